@@ -1,0 +1,184 @@
+// The error log: one register of messages for the whole process, shared by
+// every thread, plus the calls that report at once or end the process.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "p_host.h"
+
+namespace {
+
+constexpr size_t kKeep = 1000;  // newest messages kept in the register
+
+struct Register {
+    std::mutex lock;
+    std::deque<std::string> messages;
+    long next = 0;  // sequence number the next message will get
+    long first() const { return next - static_cast<long>(messages.size()); }
+};
+
+Register &the_register() {
+    static Register *r = new Register;  // never destroyed: usable from exit handlers
+    return *r;
+}
+
+// Formats fmt/ap, adding the text of errno (saved before formatting) when
+// flag is 1.
+std::string format(int flag, int saved_errno, const char *fmt, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
+    if (flag == 1) {
+        const char *err = std::strerror(saved_errno);
+        if (!text.empty() && text.back() == '\n') {
+            text += '\t';
+            text += err;
+            text += '\n';
+        } else {
+            text += ": ";
+            text += err;
+        }
+    }
+    return text;
+}
+
+void add(std::string text) {
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.messages.push_back(std::move(text));
+    r.next++;
+    while (r.messages.size() > kKeep) r.messages.pop_front();
+}
+
+const char *program_name() {
+    return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
+                                                                            : "liblg";
+}
+
+void report(const char *tag, const std::string &text) {
+    std::string line = program_name();
+    line += tag;
+    line += ": ";
+    line += text;
+    if (line.back() != '\n') line += '\n';
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Writes the register's messages from sequence number `from` on to f.
+void print_from(FILE *f, long from) {
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (long s = std::max(from, r.first()); s < r.next; s++) {
+        const std::string &m = r.messages[static_cast<size_t>(s - r.first())];
+        std::fputs(m.c_str(), f);
+        if (m.empty() || m.back() != '\n') std::fputc('\n', f);
+    }
+}
+
+}  // namespace
+
+#define LG_FORMAT_MESSAGE(text)              \
+    int saved_errno = errno;                 \
+    va_list ap;                              \
+    va_start(ap, fmt);                       \
+    std::string text = format(flag, saved_errno, fmt, ap); \
+    va_end(ap)
+
+extern "C" {
+
+void elog_log(int flag, const char *fmt, ...) {
+    LG_FORMAT_MESSAGE(text);
+    add(std::move(text));
+}
+
+void elog_complain(int flag, const char *fmt, ...) {
+    LG_FORMAT_MESSAGE(text);
+    report("", text);
+}
+
+void elog_notify(int flag, const char *fmt, ...) {
+    LG_FORMAT_MESSAGE(text);
+    report("", text);
+}
+
+void elog_fault(int flag, const char *fmt, ...) {
+    LG_FORMAT_MESSAGE(text);
+    report(" *fault*", text);
+}
+
+void elog_die(int flag, const char *fmt, ...) {
+    LG_FORMAT_MESSAGE(text);
+    print_from(stderr, 0);
+    report(" *fatal*", text);
+    std::exit(1);
+}
+
+void elog_out_of_memory(const char *file, int line, const char *function, unsigned long bytes,
+                        const char *what) {
+    // No allocation here: memory is what ran out.
+    std::fprintf(stderr, "Out of memory in %s at line %d of '%s'\n\tCan't malloc %lu bytes for %s\n", function,
+                 line, file, bytes, what);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+void elog_clear_register(int flag) {
+    if (flag == 1) print_from(stderr, 0);
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.messages.clear();
+}
+
+int elog_mark(void) {
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    return static_cast<int>(r.next);
+}
+
+void elog_flush(int flag, int mark) {
+    if (flag == 1) print_from(stderr, mark);
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    while (!r.messages.empty() && r.next - 1 >= mark) {
+        r.messages.pop_back();
+        r.next--;
+    }
+}
+
+int elog_count(void) {
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    return static_cast<int>(r.messages.size());
+}
+
+char *elog_string(int n) {
+    Register &r = the_register();
+    std::string out;
+    {
+        std::lock_guard<std::mutex> g(r.lock);
+        size_t count = r.messages.size();
+        size_t start = (n <= 0 || static_cast<size_t>(n) >= count) ? 0 : count - static_cast<size_t>(n);
+        for (size_t i = start; i < count; i++) {
+            out += r.messages[i];
+            if (out.empty() || out.back() != '\n') out += '\n';
+        }
+    }
+    return lg_strdup(out.c_str(), "elog_string");
+}
+
+void elog_print(FILE *f, int n) {
+    char *s = elog_string(n);
+    std::fputs(s, f);
+    std::free(s);
+}
+
+}  // extern "C"

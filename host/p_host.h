@@ -1,0 +1,23 @@
+// What the host service files share: allocation that ends the process when
+// memory runs out, with the library's message naming what was allocated.
+#pragma once
+
+#include <cstddef>
+
+#include "lg/host.h"
+
+// malloc/calloc/realloc/strdup that never return NULL: on failure the
+// process ends with the "Out of memory" message for `what`.
+#define lg_malloc(n, what) ::lg_host::checked_malloc((n), __FILE__, __LINE__, __func__, (what))
+#define lg_calloc(k, n, what) ::lg_host::checked_calloc((k), (n), __FILE__, __LINE__, __func__, (what))
+#define lg_realloc(p, n, what) ::lg_host::checked_realloc((p), (n), __FILE__, __LINE__, __func__, (what))
+#define lg_strdup(s, what) ::lg_host::checked_strdup((s), __FILE__, __LINE__, __func__, (what))
+
+namespace lg_host {
+
+void *checked_malloc(size_t n, const char *file, int line, const char *func, const char *what);
+void *checked_calloc(size_t k, size_t n, const char *file, int line, const char *func, const char *what);
+void *checked_realloc(void *p, size_t n, const char *file, int line, const char *func, const char *what);
+char *checked_strdup(const char *s, const char *file, int line, const char *func, const char *what);
+
+}  // namespace lg_host

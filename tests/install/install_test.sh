@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Usage: install_test.sh BUILD_DIR PROG.c
+set -euo pipefail
+build=$1
+prog=$2
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/lginstall.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in include/lg/db.h include/lg/host.h lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb share/lg/schemas; do
+  [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# The sanitizer build's library needs its runtime in the program too.
+extra=()
+if nm -D "$prefix/lib/liblg.so" | grep -q __asan_init; then extra=(-fsanitize=address,undefined); fi
+cc "${extra[@]}" "$prog" -o "$prefix/prog" $(pkg-config --cflags --libs lg)
+"$prefix/prog"
+# The installed command runs too, from its installed place.
+"$prefix/bin/lgdb" --version

@@ -1,0 +1,56 @@
+// lgdb: the project's command.  Each subcommand is one function in its own
+// file (cmd_*.cpp), registered in the table below.
+#include "lgdb.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "lg/db.h"
+
+namespace {
+
+struct Command {
+    const char *name;
+    const char *args;
+    const char *help;
+    int (*run)(int argc, char **argv);
+};
+
+const Command commands[] = {
+    {"host", "", "what the host library can tell about this machine", lgdb::cmd_host},
+    {"time", "TEXT...", "read each TEXT as a time and show its renderings", lgdb::cmd_time},
+};
+
+void usage(FILE *f) {
+    std::fprintf(f, "usage: lgdb COMMAND [ARGS]\n       lgdb --version\n\ncommands:\n");
+    for (const Command &c : commands) {
+        std::fprintf(f, "  %-6s %-10s %s\n", c.name, c.args, c.help);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("lgdb %s\n", lg_version());
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage(stdout);
+        return 0;
+    }
+    for (const Command &c : commands) {
+        if (!std::strcmp(argv[1], c.name)) {
+            int status = c.run(argc - 1, argv + 1);
+            if (status != 0) elog_print(stderr, 0);
+            return status;
+        }
+    }
+    std::fprintf(stderr, "lgdb: unknown command '%s'\n", argv[1]);
+    usage(stderr);
+    return 2;
+}
