@@ -168,8 +168,9 @@ char *elog_string(int n) {
         size_t count = r.messages.size();
         size_t start = (n <= 0 || static_cast<size_t>(n) >= count) ? 0 : count - static_cast<size_t>(n);
         for (size_t i = start; i < count; i++) {
-            out += r.messages[i];
-            if (out.empty() || out.back() != '\n') out += '\n';
+            const std::string &m = r.messages[i];
+            out += m;
+            if (m.empty() || m.back() != '\n') out += '\n';
         }
     }
     return lg_strdup(out.c_str(), "elog_string");

@@ -175,7 +175,8 @@ Tbl *split(char *s, int c) {
     }
     for (;;) {
         pushtbl(t, p);
-        char *end = std::strchr(p, c);
+        // strchr finds the terminator itself for c == 0: no cut then.
+        char *end = c ? std::strchr(p, c) : nullptr;
         if (!end) break;
         *end++ = '\0';
         if (runs) {

@@ -81,7 +81,9 @@ void *poptbl(Tbl *t);                     /* remove the last; 0 when empty */
 void *shifttbl(Tbl *t);                   /* remove the first; 0 when empty */
 long unshifttbl(Tbl *t, void *v);         /* insert at 0; returns the count */
 long instbl(Tbl *t, long i, void *v);     /* insert before i (i == count appends) */
-void *deltbl(Tbl *t, long i);             /* remove i, return it (pointer lists) */
+/* Removes i and returns it.  A record's bytes go with its slot, so for a
+ * record list this (and poptbl and shifttbl) returns 0. */
+void *deltbl(Tbl *t, long i);
 Tbl *cattbl(Tbl *a, Tbl *b);              /* append b's entries to a; returns a */
 /* A new list with the same entries; copy, when given, copies each one. */
 Tbl *duptbl(Tbl *t, void *(*copy)(void *));
@@ -97,8 +99,10 @@ Tbl *split(char *s, int c);
 /* A new text of the entries (texts) joined with sep. */
 char *jointbl(Tbl *t, const char *sep);
 
-/* Writes a record list and a label to path in one file (the format is
- * described in docs/file-formats.md).  0 on success, -1 on failure. */
+/* Writes a record list and a label (0: none) to path in one file (the
+ * format is described in docs/file-formats.md), through a temporary file
+ * renamed into place.  0 on success, -1 on failure; pointer lists are
+ * refused. */
 int savetbl(Tbl *list, const char *path, const char *label);
 /* Reads back a file written by savetbl: a new record list, with the label
  * as a new text in *label when label is given.  flags is 1.  NULL, with a
@@ -109,7 +113,8 @@ Tbl *readtbl(const char *path, char **label, int flags);
 void btsort(void *base, long n, long size, void *priv,
             int (*compare)(void *priv, const void *a, const void *b));
 /* Bisects n sorted records at base for key; compare(key, record, private).
- * > 0 when found, with first..last the stretch of equal records (with
+ * The key is laid out as a record: keysize is also the records' size.
+ * 1 when found, with first..last the stretch of equal records (with
  * unique set, one found record suffices: first == last).  0 when absent,
  * with first the insertion place and last = first - 1. */
 int ssearch(const void *key, long keysize, const void *base, long n, int unique,
@@ -138,7 +143,7 @@ void freearr(Arr *a, void (*free_value)(void *));
 
 typedef struct Stbl Stbl;
 
-Stbl *newstbl(int (*compare)(const void *a, const void *b));
+Stbl *newstbl(int (*compare)(const void *a, const void *b)); /* 0: by pointer value */
 void *addstbl(Stbl *s, void *v);  /* the equal member already present, else v (added) */
 void *getstbl(Stbl *s, void *v);  /* the equal member, or 0 */
 long maxstbl(Stbl *s);            /* number of members */
@@ -151,7 +156,7 @@ void freestbl(Stbl *s, void (*free_member)(void *));
 
 void pushstr(void **b, const char *s);
 void pushstrc(void **b, int c);
-void pushstrn(void **b, const char *s, long n);
+void pushstrn(void **b, const char *s, long n);  /* at most n chars, up to the end of s */
 /* Hands over the text built so far (a new text; "" when nothing was
  * pushed) when flag is 1 and releases the builder; flag 0 only releases. */
 char *popstr(void **b, int flag);
@@ -170,8 +175,15 @@ typedef struct Hook {
 
 #define HOOK_MAGIC 0x486f6f6b
 
+/* A new handle with p 0 and type 0; free_p (may be 0) releases p.  The
+ * caller keeps the Hook * in a variable started at 0, passes its address to
+ * every call of one kind, and releases it with free_hook.  A call handed a
+ * hook made by another kind of call releases it and makes its own. */
 Hook *new_hook(void (*free_p)(void *));
-void free_hook(Hook **h);      /* releases *h (and its p) and sets *h to 0 */
+/* Releases *h and its p (free_p(p) when both are set) and sets *h to 0;
+ * h or *h 0 is accepted.  A pointer that is not a hook is not freed (a
+ * message is registered) but *h is still set to 0. */
+void free_hook(Hook **h);
 
 /* ------------------------------------------------------------------ */
 /* Error log.  Messages are registered per process (all threads share  */
@@ -217,22 +229,25 @@ typedef struct Pf Pf;
 
 enum { PFSTRING = 1, PFTBL = 2, PFARR = 3 };
 
-/* Compiles text into a new *pf; 0 on success, nonzero (with a message
- * naming the line) on a syntax error, *pf then NULL. */
+/* Compiles text into a new *pf (a set of keys, PFARR); 0 on success,
+ * nonzero (with a message naming the line) on a syntax error, *pf then
+ * NULL.  Release it with pffree. */
 int pfcompile(const char *text, Pf **pf);
 /* The text value of key (owned by pf), or 0 when absent or not a text. */
 char *pfget_string(Pf *pf, const char *key);
-/* The nested value of key; 0 when absent.  *type gets PFSTRING, PFTBL or PFARR. */
+/* The value of key (owned by pf); 0 when absent.  *type, when given, gets
+ * PFSTRING, PFTBL or PFARR, or 0 when absent. */
 Pf *pfget(Pf *pf, const char *key, int *type);
 int pftype(Pf *pf);                   /* PFSTRING, PFTBL or PFARR */
-long pfcount(Pf *pf);                 /* entries of a &Tbl or keys of an &Arr */
+long pfcount(Pf *pf);                 /* entries of a &Tbl or keys of an &Arr; 0 for a text */
 Pf *pfindex(Pf *pf, long i);          /* entry i of a &Tbl, or 0 */
 const char *pfkey(Pf *pf, long i);    /* key i (in file order) of an &Arr, or 0 */
 const char *pfstring(Pf *pf);         /* the text of a PFSTRING value, or 0 */
 void pffree(Pf *pf);
 
 /* A new text with $NAME and ${NAME} replaced by the environment's values
- * (unset names by nothing) and a leading ~ by $HOME. */
+ * (unset names by nothing), "$$" by "$" and a leading ~ by $HOME.  Only the
+ * environment is read; nothing is run.  NULL for a NULL s. */
 char *expand_env(const char *s);
 
 /* ------------------------------------------------------------------ */
@@ -242,12 +257,16 @@ char *expand_env(const char *s);
 /* The time a text names (forms in docs/time.md); +infinity, with a
  * registered message, when it names none. */
 double str2epoch(const char *s);
-/* As str2epoch; 0 and the time in *t, or -1 with a registered message. */
+/* As str2epoch; 0 and the time in *t, or -1 with a registered message
+ * and +infinity in *t. */
 int zstr2epoch(const char *s, double *t);
-/* Nonzero (and the time in *t, when given) when s reads as a time. */
+/* Nonzero (and the time in *t, when given) when s reads as a time;
+ * registers nothing. */
 int is_epoch_string(const char *s, double *t);
 /* New text of t rendered with fmt (strftime codes, plus %s for the
- * milliseconds), in UTC or in the named time zone. */
+ * milliseconds), in UTC or in the named time zone of the zone database;
+ * zepoch2str gives NULL, with a registered message, for a bad or unknown
+ * zone name. */
 char *epoch2str(double t, const char *fmt);
 char *zepoch2str(double t, const char *fmt, const char *zone);
 char *strtime(double t);      /* "2001-01-01 12:00:00.500" */
@@ -255,8 +274,8 @@ char *strdate(double t);      /* "2001-01-01" */
 char *strydtime(double t);    /* "2001-01-01 (001) 12:00:00.500" */
 char *strtdelta(double dt);   /* a duration: "1 day 2:03:04.500" */
 double std_now(void);         /* the present time */
-double epoch(long yd);        /* the start of day yyyyddd */
-long yearday(double t);       /* yyyyddd of t */
+double epoch(long yd);        /* the start of day yyyyddd; +infinity for no day */
+long yearday(double t);       /* yyyyddd of t; -1 outside the calendar */
 double h2e(long year, long doy, long hour, long minute, double second);
 long mday2doy(long year, long month, long day);  /* day of the year, 1-based */
 
@@ -266,86 +285,159 @@ long mday2doy(long year, long month, long day);  /* day of the year, 1-based */
 
 #define LG_PATH_MAX 4096
 
-/* The absolute, cleaned form of path in buf; buf, or 0 on failure. */
+/*
+ * abspath to relpath work on the text alone: they follow no symbolic link
+ * and need no path to exist.  Results go into the caller's buffers of
+ * LG_PATH_MAX bytes; a result that would not fit is cut to LG_PATH_MAX - 1
+ * characters (dirbase, parsepath, cleanpath; cleanpath also registers a
+ * message) or makes the call fail (abspath, relpath), as said for each.
+ */
+
+/* The absolute form of path: the working directory joined with a relative
+ * path, then cleaned with "name/.." pairs resolved (cleanpath flag 1).
+ * buf, or 0 with a registered message (errno set) when path is 0 or empty,
+ * the working directory can't be had, or the result is longer than
+ * LG_PATH_MAX - 1.  buf may be path. */
 char *abspath(const char *path, char *buf);
-/* dir gets the directory part ("." when none), base the last component. */
+/* dir gets the directory part, base the last component, as the dirname and
+ * basename tools give them: trailing slashes are ignored; "a" gives "." and
+ * "a", "/a" gives "/" and "a", "/" gives "/" and "/", "" gives "." and "".
+ * Either buffer may be 0. */
 void dirbase(const char *path, char *dir, char *base);
 /* As dirbase, and suffix (when given) gets the text after the base name's
- * last "." which is then cut from base. */
+ * last "." which is then cut from base; a base name that is only dots up
+ * to that "." (".profile", "..") has no suffix, and suffix is then "".
+ * With suffix 0 the base name keeps its suffix. */
 void parsepath(const char *path, char *dir, char *base, char *suffix);
-/* New text of the given parts joined with "/", ended by a NULL argument. */
+/* A new text of the given parts joined with "/", ended by a NULL argument.
+ * Empty parts are skipped; at each join one "/" stands between the parts
+ * however many the left part ends with and the right part starts with, so
+ * a part beginning with "/" is appended and does not start the path anew.
+ * Nothing else is changed: concatpaths("db", ".", "a.w", 0) is "db/./a.w". */
 char *concatpaths(const char *a, ...) LG_SENTINEL;
-/* out gets path without empty and "." components and, with flag 1,
- * without "name/.." pairs; returns out. */
+/* out gets path without empty and "." components and without a trailing
+ * "/" ("a//./b/" gives "a/b"); with flag 1 also without "name/.." pairs,
+ * resolved on the text: never above "/" ("/.." gives "/"), while leading
+ * ".." of a relative path are kept ("a/../../b" gives "../b").  A relative
+ * path that cleans away entirely gives "."; "" stays "".  Returns out,
+ * which may be path. */
 char *cleanpath(const char *path, int flag, char *out);
-/* out gets the path of `to` relative to the directory `from`; returns out. */
+/* out gets the path of `to` relative to the directory `from`, both made
+ * absolute first (abspath): "/a/b" and "/a/c/d" give "../c/d"; the same
+ * directory gives ".".  When the relative form is longer than
+ * LG_PATH_MAX - 1, out gets the absolute form of `to`.  Returns out, or 0
+ * with out empty and a registered message when a path can't be made
+ * absolute. */
 char *relpath(const char *from, const char *to, char *out);
-/* A new sorted list of new texts: the names in dir, without "." and "..";
- * flag 1 also leaves out names beginning with ".".  0 when dir can't be read. */
+/* A new list of new texts: the names in dir, without "." and "..", sorted
+ * by byte value; flag 1 also leaves out names beginning with ".".  0, with
+ * a registered message, when dir can't be read. */
 Tbl *dirfiles(const char *dir, int flag);
-/* The data directories: the installed share/lg of this library and, for a
- * library in its build tree, the source tree's top. */
+/*
+ * Data directories, in this order: the installed data directory found from
+ * the library file itself (its directory joined with the relative path from
+ * the installed lib to share/lg), when it exists; and, when the library
+ * file lies in the build tree it was built in, the top of the source tree.
+ * So "schemas/..." is found with no environment set, installed or not.
+ *
+ * An environment variable named by env replaces the data directories when
+ * it is set and not empty: it lists directories separated by ":" (empty
+ * elements are skipped).
+ */
+/* A new list of new texts: the data directories that exist. */
 Tbl *datadirs(void);
-/* A new text with the first path found for name: along the directories of
- * the environment variable env when it is set (base name of name), else
- * in the data directories (name as given).  0 when none. */
+/* A new text with the first existing path for name: with $env set, each of
+ * its directories joined with the base name of name (SCHEMA_DIR=/a:/b and
+ * "schemas/css3.0" try /a/css3.0, /b/css3.0); else each data directory
+ * joined with name as given.  0 when none exists. */
 char *datafile(const char *env, const char *name);
-/* Every match, in order, as a new list of new texts: along $env when set,
- * else subdir/name in each data directory.  flags: 1 regular files,
- * 2 directories, 3 either. */
+/* Every match, in order, as a new list (possibly empty) of new texts: with
+ * $env set, each of its directories joined with name; else each data
+ * directory joined with subdir (when given) and name.  flags: 1 regular
+ * files, 2 directories, 3 either (0 anything that exists). */
 Tbl *datasearch(const char *env, const char *subdir, const char *name, int flags);
+/* The three is_ tests follow symbolic links (a link to nothing is not
+ * present) and give 0 for a 0 or empty path. */
 int is_dir(const char *path);
 int is_file(const char *path);      /* a regular file */
 int is_present(const char *path);   /* anything at all */
-int is_nfs(const char *path);       /* 1 on a network file system, 0 else, -1 error */
-/* *text gets the whole file as a terminated text, *size its length;
- * 0, or -1 with a registered message.  unmapfile releases it. */
+/* 1 when path lies on a file system shared over the network or between
+ * hosts (NFS, SMB/CIFS, AFS, Ceph, Lustre, GPFS and the like, and network
+ * file systems in user space such as sshfs, told by the mount table);
+ * 0 otherwise; -1 with a registered message when path can't be examined. */
+int is_nfs(const char *path);
+/* *text gets the whole file as a new terminated text (the file is read, so
+ * a later change of the file does not reach it), *size its length; 0, or
+ * -1 with a registered message, *text 0 and errno kept from the failing
+ * call.  unmapfile releases the text. */
 int mapfile(const char *path, char **text, size_t *size);
 void unmapfile(char *text, size_t size);
-int restat(const char *path, struct stat *st);   /* stat, retried on EINTR */
+/* stat, open, close, write and lseek, with nothing registered.  All but
+ * reclose are retried when a signal interrupts them; reclose is not (the
+ * descriptor is gone even then) and counts EINTR as success. */
+int restat(const char *path, struct stat *st);
 int reopen(const char *path, int flags, mode_t mode);
 int reclose(int fd);
-ssize_t rewrite(int fd, const void *buf, size_t n);  /* writes all n unless an error */
+/* Writes all n bytes, going on after partial writes: n, or -1 (errno). */
+ssize_t rewrite(int fd, const void *buf, size_t n);
 off_t relseek(int fd, off_t offset, int whence);
 
 /* ------------------------------------------------------------------ */
 /* Text.                                                               */
 /* ------------------------------------------------------------------ */
 
+/* "Blank" below means the C locale's white space: blank, tab, newline,
+ * vertical tab, form feed, carriage return.  Copies read no further than
+ * n bytes of src (which need not be terminated) and stop at a zero byte;
+ * src 0 copies nothing. */
 char *sncopy(char *dst, const char *src, long n);   /* width n, blank-padded, unterminated */
-char *szcopy(char *dst, const char *src, long n);   /* at most n chars, terminated */
-char *copystrip(char *dst, const char *src, long n);/* at most n, trailing blanks dropped */
-char *strtrim(char *s);                  /* blanks at both ends removed in place */
-int blank(const char *s);                /* nonzero: NULL, empty or all white space */
+char *szcopy(char *dst, const char *src, long n);   /* at most n chars, terminated (n + 1 bytes) */
+char *copystrip(char *dst, const char *src, long n);/* at most n, trailing blanks dropped, terminated */
+char *strtrim(char *s);                  /* blanks at both ends removed in place; returns s */
+int blank(const char *s);                /* nonzero: NULL, empty or all blanks */
 int whitespace(const char *s);           /* same test as blank */
 const char *okstr(const char *s);        /* s, or "(null)" */
-char *strconcat(const char *a, ...) LG_SENTINEL;   /* new text */
+char *strconcat(const char *a, ...) LG_SENTINEL;   /* new text of the parts, ended by NULL */
 /* Extended regular expression re searched in s, the compiled pattern kept
- * in *hook for the next call with the same re.  1 found (with *start and
- * *len of the match when given), 0 not found, -1 bad pattern (registered). */
+ * in *hook for the next call with the same re (a different re is compiled
+ * into the same hook; hook 0 compiles for this call only).  1 found (with
+ * *start and *len of the leftmost-longest match when given), 0 not found,
+ * -1 bad pattern ("'RE' failed to compile: " and the system's explanation
+ * registered).  s 0 counts as "". */
 int strcontains(const char *s, const char *re, Hook **hook, int *start, int *len);
-/* As strcontains, but the whole of s must match. */
+/* As strcontains, but the whole of s must match: 1, 0 or -1. */
 int strmatches(const char *s, const char *re, Hook **hook);
-/* Every match of re in s replaced by repl (& the match, \1..\9 groups)
- * into buf (1024 bytes, the result cut to fit); returns buf. */
+/* Every match of re in s replaced by repl into buf (1024 bytes, the result
+ * cut to 1023 characters); returns buf.  In repl, & is the match, \0..\9
+ * the groups (a group that took no part is empty), \& and \\ a plain & and
+ * \.  An empty match right after a match is skipped, and the character
+ * after an empty match is kept ("baaac", a*, x gives "xbxcx"). */
 char *patsub(const char *s, const regex_t *re, const char *repl, char *buf);
-void *memdup(const void *p, size_t n);
-/* strtod that ignores the locale (always "." for the decimal point),
- * reads Fortran "d" exponents and no hexadecimal. */
+void *memdup(const void *p, size_t n);   /* a new copy of n bytes (n 0: a new empty block) */
+/* strtod that ignores the locale (always "." for the decimal point), reads
+ * Fortran "d" and "D" exponents, "inf" and "nan", and no hexadecimal ("0x10"
+ * reads as 0, *end at the "x").  *end (when given) is s when nothing was
+ * read; errno is set to ERANGE as strtod does. */
 double fix_strtod(const char *s, char **end);
-/* The shortest text that reads back as d, written into buf (32 bytes). */
+/* The shortest of the "%.*g" texts (precision 1 to 17) that reads back as
+ * exactly d, written into buf (32 bytes) whatever the locale; of equally
+ * short texts the one without an exponent ("100", not "1e+02").  "nan",
+ * "inf", "-inf" for those values.  Returns buf. */
 char *strdbl(double d, char *buf);
 int nstrcmp(const char *a, const char *b);  /* strcmp; NULL equals NULL, sorts first */
-/* Fortran texts: fixed-length, blank-padded, unterminated. */
+/* Fortran texts: fixed-length n, blank-padded, unterminated (a zero byte
+ * within n also ends one). */
 char *newcs(const char *src, long n);       /* new text, trailing blanks dropped */
-char *cs2fs(char *dst, const char *src, long n);  /* C text into a Fortran text */
-char *fs2cs(char *dst, const char *src, long n);  /* Fortran text into dst (n + 1 bytes) */
+char *cs2fs(char *dst, const char *src, long n);  /* C text into a Fortran text, cut to n */
+char *fs2cs(char *dst, const char *src, long n);  /* Fortran text into dst (n + 1 bytes), trailing blanks dropped */
 
 long align_double(long n);   /* n rounded up to a multiple of 8 */
-long align_long(long n);
+long align_long(long n);     /* the same (longs and pointers take 8 bytes) */
 
-int sysncpu(void);            /* processors available to this process */
-void snooze(double seconds);  /* sleeps, resuming after signals */
+/* Processors this process may run on (its affinity mask), at least 1. */
+int sysncpu(void);
+/* Sleeps for seconds, resuming after signals; nothing for 0, negative or NaN. */
+void snooze(double seconds);
 
 /* ------------------------------------------------------------------ */
 /* Geophysics.                                                         */
@@ -353,15 +445,18 @@ void snooze(double seconds);  /* sleeps, resuming after signals */
 
 #define LG_EARTH_RADIUS_KM 6371.0
 
-/* Great-circle distance and azimuth (from north, clockwise) from point 1
- * to point 2 on a sphere, all in radians. */
+/* Great-circle distance and azimuth (from north, clockwise, in [0, 2pi))
+ * from point 1 to point 2 on a sphere, all in radians.  Accurate at every
+ * distance; coincident points give delta 0 and azimuth 0, antipodes delta
+ * pi and some azimuth in range.  Both outputs are required. */
 void dist(double lat1, double lon1, double lat2, double lon2,
           double *delta, double *azimuth);
-/* The point at distance delta and azimuth from (lat, lon), radians. */
+/* The point at distance delta and azimuth from (lat, lon), radians; lon2
+ * in (-pi, pi]. */
 void latlon(double lat, double lon, double delta, double azimuth,
             double *lat2, double *lon2);
-double deg2km(double degrees);
-double km2deg(double km);
+double deg2km(double degrees);  /* degrees * (pi / 180) * LG_EARTH_RADIUS_KM */
+double km2deg(double km);       /* the inverse of deg2km */
 
 /* Travel times (s) and slownesses (s/degree), delta in degrees, depth in
  * km.  A phase with no arrival at that distance and depth gives

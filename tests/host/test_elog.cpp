@@ -1,0 +1,224 @@
+// The error log: message formatting, the system error text of flag 1,
+// marks and flushing, the cap on kept messages, reading the last n, and
+// many threads registering at once.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lg/host.h"
+
+namespace {
+
+std::string take(char *s) {
+    std::string out = s ? s : "(null)";
+    std::free(s);
+    return out;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class Elog : public ::testing::Test {
+  protected:
+    void SetUp() override { elog_clear_register(0); }
+    void TearDown() override { elog_clear_register(0); }
+};
+
+TEST_F(Elog, FormatsAndEndsEachMessageWithOneNewline) {
+    EXPECT_EQ(take(elog_string(0)), "");
+    elog_log(0, "table %s: %d records of %.2f", "arrival", 12, 2.5);
+    elog_log(0, "already ended\n");
+    elog_log(0, "%s", "");
+    elog_log(0, "two\nlines");
+    EXPECT_EQ(elog_count(), 4);
+    EXPECT_EQ(take(elog_string(0)), "table arrival: 12 records of 2.50\nalready ended\n\ntwo\nlines\n");
+}
+
+TEST_F(Elog, FlagOneAddsTheSystemErrorText) {
+    const std::string enoent = std::strerror(ENOENT), eacces = std::strerror(EACCES);
+    errno = ENOENT;
+    elog_log(1, "can't open %s", "demo.site");
+    errno = EACCES;
+    elog_log(1, "can't lock %s\n", "demo.lastid");
+    errno = ENOENT;
+    elog_log(0, "flag 0 adds nothing");
+    EXPECT_EQ(take(elog_string(0)), "can't open demo.site: " + enoent + "\ncan't lock demo.lastid\n\t" + eacces +
+                                        "\n" + "flag 0 adds nothing\n");
+}
+
+TEST_F(Elog, LastNMessages) {
+    for (int i = 0; i < 5; i++) elog_log(0, "m%d", i);
+    struct {
+        int n;
+        const char *want;
+    } cases[] = {
+        {1, "m4\n"}, {2, "m3\nm4\n"}, {5, "m0\nm1\nm2\nm3\nm4\n"}, {9, "m0\nm1\nm2\nm3\nm4\n"},
+        {0, "m0\nm1\nm2\nm3\nm4\n"},
+    };
+    for (auto &c : cases) EXPECT_EQ(take(elog_string(c.n)), c.want) << c.n;
+
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    ASSERT_NE(f, nullptr);
+    elog_print(f, 2);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, len), "m3\nm4\n");
+    std::free(buf);
+    EXPECT_EQ(elog_count(), 5);  // reading leaves the register as it is
+}
+
+TEST_F(Elog, MarkAndFlushDiscardWhatCameAfter) {
+    elog_log(0, "before");
+    int outer = elog_mark();
+    elog_log(0, "outer 1");
+    int inner = elog_mark();
+    elog_log(0, "inner 1");
+    elog_log(0, "inner 2");
+    elog_flush(0, inner);
+    EXPECT_EQ(take(elog_string(0)), "before\nouter 1\n");
+    elog_log(0, "outer 2");
+    elog_flush(0, outer);
+    EXPECT_EQ(take(elog_string(0)), "before\n");
+    elog_flush(0, elog_mark());  // nothing after a fresh mark
+    EXPECT_EQ(elog_count(), 1);
+
+    // flag 1 prints the discarded messages first.
+    int m = elog_mark();
+    elog_log(0, "shown then gone");
+    ::testing::internal::CaptureStderr();
+    elog_flush(1, m);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("shown then gone"), std::string::npos) << err;
+    EXPECT_EQ(err.find("before"), std::string::npos) << err;
+    EXPECT_EQ(take(elog_string(0)), "before\n");
+}
+
+TEST_F(Elog, ClearDiscardsAndMarksStillWork) {
+    int m = elog_mark();
+    elog_log(0, "a");
+    elog_log(0, "b");
+    ::testing::internal::CaptureStderr();
+    elog_clear_register(1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("a\nb\n"), std::string::npos) << err;
+    EXPECT_EQ(elog_count(), 0);
+    EXPECT_EQ(take(elog_string(0)), "");
+
+    elog_log(0, "c");
+    elog_flush(0, m);  // a mark from before the clear
+    EXPECT_EQ(elog_count(), 0);
+    int m2 = elog_mark();
+    elog_log(0, "d");
+    elog_flush(0, m2);
+    elog_log(0, "e");
+    EXPECT_EQ(take(elog_string(0)), "e\n");
+}
+
+TEST_F(Elog, KeepsTheNewestThousand) {
+    for (int i = 0; i < 1500; i++) elog_log(0, "message %d", i);
+    EXPECT_EQ(elog_count(), 1000);
+    std::vector<std::string> kept = lines(take(elog_string(0)));
+    ASSERT_EQ(kept.size(), 1000u);
+    EXPECT_EQ(kept.front(), "message 500");
+    EXPECT_EQ(kept.back(), "message 1499");
+    EXPECT_EQ(take(elog_string(2)), "message 1498\nmessage 1499\n");
+}
+
+TEST_F(Elog, ReportingAtOnceLeavesTheRegister) {
+    elog_log(0, "kept");
+    ::testing::internal::CaptureStderr();
+    elog_complain(0, "complaint %d", 1);
+    elog_notify(0, "notice");
+    elog_fault(0, "odd state");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": complaint 1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(": notice\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("odd state\n"), std::string::npos) << err;
+    EXPECT_EQ(take(elog_string(0)), "kept\n");
+}
+
+TEST_F(Elog, DieAndOutOfMemoryEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(elog_die(0, "cannot go on: %s", "reason"), ::testing::ExitedWithCode(1), "cannot go on: reason");
+    EXPECT_EXIT(elog_out_of_memory("dbopen.cpp", 42, "dbopen", 1024, "Database"), ::testing::ExitedWithCode(1),
+                "Out of memory in dbopen at line 42 of 'dbopen.cpp'\n\tCan't malloc 1024 bytes for Database\n");
+}
+
+// Message i of thread t, padded so that a torn write would show.
+std::string thread_message(int t, int i) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "thread %d message %d %s", t, i, "..........................................");
+    return buf;
+}
+
+void register_from_threads(int threads, int each) {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) {
+        pool.emplace_back([t, each] {
+            for (int i = 0; i < each; i++) elog_log(0, "%s", thread_message(t, i).c_str());
+        });
+    }
+    for (std::thread &th : pool) th.join();
+}
+
+// Every kept line must be whole, and each thread's kept messages must be an
+// unbroken run of its numbers: returns them per thread.
+std::map<int, std::vector<int>> parse_kept(const std::vector<std::string> &kept) {
+    std::map<int, std::vector<int>> per_thread;
+    for (const std::string &line : kept) {
+        int t = -1, i = -1;
+        if (std::sscanf(line.c_str(), "thread %d message %d", &t, &i) != 2 || line != thread_message(t, i)) {
+            ADD_FAILURE() << "torn or foreign line: " << line;
+            continue;
+        }
+        per_thread[t].push_back(i);
+    }
+    return per_thread;
+}
+
+TEST_F(Elog, ThreadsRegisteringAtOnceLoseNothing) {
+    const int threads = 8, each = 120;  // 960: all of it fits in the register
+    register_from_threads(threads, each);
+    EXPECT_EQ(elog_count(), threads * each);
+    std::vector<std::string> kept = lines(take(elog_string(0)));
+    ASSERT_EQ(kept.size(), static_cast<size_t>(threads * each));
+    auto per_thread = parse_kept(kept);
+    ASSERT_EQ(per_thread.size(), static_cast<size_t>(threads));
+    for (auto &[t, seq] : per_thread) {
+        ASSERT_EQ(seq.size(), static_cast<size_t>(each)) << "thread " << t;
+        for (int i = 0; i < each; i++) EXPECT_EQ(seq[static_cast<size_t>(i)], i) << "thread " << t;
+    }
+}
+
+TEST_F(Elog, ThreadsRegisteringPastTheCapKeepTheNewest) {
+    const int threads = 8, each = 4000;
+    int before = elog_mark();
+    register_from_threads(threads, each);
+    EXPECT_EQ(elog_mark() - before, threads * each);  // every message was counted
+    EXPECT_EQ(elog_count(), 1000);
+    std::vector<std::string> kept = lines(take(elog_string(0)));
+    ASSERT_EQ(kept.size(), 1000u);
+    size_t total = 0;
+    for (auto &[t, seq] : parse_kept(kept)) {
+        // What is kept of one thread is the end of its sequence, unbroken.
+        for (size_t k = 0; k < seq.size(); k++)
+            EXPECT_EQ(seq[k], each - static_cast<int>(seq.size()) + static_cast<int>(k)) << "thread " << t;
+        total += seq.size();
+    }
+    EXPECT_EQ(total, 1000u);
+}
+
+}  // namespace
