@@ -1,0 +1,111 @@
+// Reading a database descriptor: a parameter file when its first byte is
+// "#", else plain lines (schema name, then table search path).  Whatever
+// the file leaves unsaid comes from the defaults and the environment.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "p_db.h"
+#include "p_host.h"
+
+namespace {
+
+// Only this much of a descriptor is read; the rest is ignored.
+constexpr size_t kDescriptorMax = 2047;
+
+std::string trimmed(const std::string &s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) a++;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) b--;
+    return s.substr(a, b - a);
+}
+
+char *expanded_copy(const char *s) { return expand_env(s ? s : ""); }
+
+int read_parameter_form(Database *database, const char *text) {
+    Pf *pf = nullptr;
+    if (pfcompile(text, &pf) != 0 || !pf) return dbINVALID;
+
+    const char *schema = pfget_string(pf, "schema");
+    database->schema_list = lg_strdup(schema && *schema ? schema : default_schema(), "schema_list");
+
+    const char *dbpath = pfget_string(pf, "dbpath");
+    database->dbpath = expanded_copy(dbpath ? dbpath : Default_dbpath);
+
+    const char *locks = pfget_string(pf, "dblocks");
+    if (!locks) {
+        dbset_locks_from_env(database);
+    } else if (std::strcmp(locks, "nfs") == 0) {
+        database->locks = -2;
+    } else if (*locks == '\0' || std::strcmp(locks, "none") == 0) {
+        database->locks = 0;
+    } else {
+        database->locks = -1;
+    }
+
+    const char *server = pfget_string(pf, "dbidserver");
+    if (!server) {
+        dbset_idserver_from_env(database);
+    } else if (*server) {
+        database->idserver = lg_strdup(server, "idserver");
+    }
+
+    const char *desc = pfget_string(pf, "Description");
+    database->desc = desc ? lg_strdup(desc, "Description") : db_nullstr;
+    const char *detail = pfget_string(pf, "Detail");
+    database->detail = detail ? lg_strdup(detail, "Detail") : db_nullstr;
+    pffree(pf);
+    return 1;
+}
+
+int read_plain_form(Database *database, const char *text) {
+    std::string lines[2];
+    int found = 0;
+    for (const char *p = text; *p && found < 2;) {
+        const char *end = std::strchr(p, '\n');
+        size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n > 0) lines[found++].assign(p, n);
+        p += n + (end ? 1 : 0);
+    }
+    if (found == 0) return dbINVALID;
+
+    std::string schema = trimmed(lines[0]);
+    database->schema_list = lg_strdup(schema.empty() ? default_schema() : schema.c_str(), "schema_list");
+    database->dbpath = found > 1 ? expanded_copy(trimmed(lines[1]).c_str())
+                                 : lg_strdup(Default_dbpath, "dbpath");
+    dbset_locks_from_env(database);
+    dbset_idserver_from_env(database);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dbread_descriptor(Database *database, char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return dbINVALID;
+    char text[kDescriptorMax + 1];
+    size_t have = 0;
+    bool failed = false;
+    while (have < kDescriptorMax) {
+        ssize_t n = read(fd, text + have, kDescriptorMax - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    if (failed || have == 0) return dbINVALID;
+    text[have] = '\0';
+    return text[0] == '#' ? read_parameter_form(database, text) : read_plain_form(database, text);
+}
+
+}  // extern "C"

@@ -1,0 +1,15 @@
+// Where opening "database.table" names and views on standard input meets
+// the calls of later subsystems: table lookup and counting, and the saved
+// view reader.  Each fails with a registered message until those exist.
+#pragma once
+
+#include "p_db.h"
+
+// The table named within db's database: *table gets its pointer and the
+// result is its record count; dbINVALID (table member invalid) when there
+// is no such table or it cannot be counted.
+long db_open_lookup_table(Dbptr db, char *name, Dbptr *table);
+
+// Reads a saved view from standard input into *view; its record count,
+// or dbINVALID.
+long db_open_stdin_view(Dbptr *view);

@@ -1,0 +1,214 @@
+// Syntax errors, their messages (token, statement under way, line, file),
+// recovery at the next ";" and the failures reported by construction.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "schema_fixture.h"
+
+using namespace schematest;
+
+namespace {
+
+struct ErrorCase {
+    const char *what;
+    std::string text;
+    std::string log;
+};
+
+TEST(SchemaErrors, MessagesNameTokenStatementLineAndFile) {
+    const std::vector<ErrorCase> cases = {
+        {"attribute without clauses", "Attribute x ;",
+         "db : syntax error at ';' while compiling attribute 'x' near line #1 of t\n"},
+        {"relation without clauses", "Relation r ;",
+         "db : syntax error at ';' while compiling relation 'r' near line #1 of t\n"},
+        {"unknown schema clause", "Schema s Foo ;",
+         "db : syntax error at 'Foo' while compiling schema 's' near line #1 of t\n"},
+        {"empty text", "", "db : syntax error at '' near line #1 of t\n"},
+        {"comment only", "# nothing\n", "db : syntax error at '' near line #2 of t\n"},
+        {"missing name, no statement yet", "Attribute ( ;", "db : syntax error at '(' near line #1 of t\n"},
+        {"end of text inside a statement", "Attribute a Real ( 8 )\n",
+         "db : syntax error at '' while compiling attribute 'a' near line #2 of t\n"},
+        {"number is not a name", "Attribute 12 Real ( 8 ) ;", "db : syntax error at '12' near line #1 of t\n"},
+        {"bare keyword is not a name", "Attribute Real Real ( 8 ) ;",
+         "db : syntax error at 'Real' near line #1 of t\n"},
+        {"size must be a number", "Attribute a Real ( x ) ;",
+         "db : syntax error at 'x' while compiling attribute 'a' near line #1 of t\n"},
+        {"empty list", "Attribute a Integer ( 4 ) ;\nRelation r Fields ( ) ;",
+         "db : syntax error at ')' while compiling relation 'r' near line #2 of t\n"},
+        {"carriage return is a token", "Attribute a Real ( 8 ) ;\r\nAttribute b Real ( 8 ) ;\n",
+         "db : syntax error at '' while compiling attribute 'a' near line #1 of t\n"},
+        {"Include without a file name", "Include\nAttribute a Real ( 8 ) ;",
+         "db : syntax error at 'Include' near line #1 of t\n"},
+        {"token cut to 25 characters", "Attribute a \"abcdefghijklmnopqrstuvwxyz0123\" ;",
+         "db : syntax error at '\"abcdefghijklmnopqrstuvwx' while compiling attribute 'a' near line #1 of t\n"},
+        {"token cut at a control character", "Attribute a {line1\nline2} ;",
+         "db : syntax error at '{line1' while compiling attribute 'a' near line #2 of t\n"},
+        {"separator with three texts", "Relation r Fields ( a ) Separator ( \"a\" \"b\" \"c\" ) ;",
+         "db : syntax error at '\"c\"' while compiling relation 'r' near line #1 of t\n"},
+        {"attribute clause in a relation", "Relation r Units ( \"x\" ) ;",
+         "db : syntax error at 'Units' while compiling relation 'r' near line #1 of t\n"},
+        {"whole token before any statement", "\"a long quoted token, longer than twenty-five\" ;",
+         "db : syntax error at '\"a long quoted token, longer than twenty-five\"' near line #1 of t\n"},
+        {"schema name in the message", "Schema Mine Timedate ;",
+         "db : syntax error at ';' while compiling schema 'Mine' near line #1 of t\n"},
+    };
+    for (const ErrorCase &k : cases) {
+        Compiled c = compile(k.text);
+        EXPECT_NE(c.status, 0) << k.what;
+        EXPECT_EQ(c.log, k.log) << k.what;
+    }
+}
+
+TEST(SchemaErrors, RecoveryAtSemicolonReportsEveryErrorInOnePass) {
+    Compiled c = compile(
+        "Attribute a ;\n"
+        "Attribute b Real ( 8 ) ;\n"
+        "Relation r Fields ( a ) ;\n"
+        "Attribute c Foo ;\n"
+        "Relation s Fields ( b ) ;\n");
+    EXPECT_NE(c.status, 0);
+    EXPECT_EQ(c.log,
+              "db : syntax error at ';' while compiling attribute 'a' near line #1 of t\n"
+              "Attribute a in relation r not found\n"
+              "db : bad relation at ';' while compiling relation 'r' near line #3 of t\n"
+              "db : syntax error at 'Foo' while compiling attribute 'c' near line #4 of t\n");
+    Schema *s = c.schema.get();
+    EXPECT_EQ(attribute(s, "a"), nullptr);
+    EXPECT_NE(attribute(s, "b"), nullptr);
+    EXPECT_EQ(attribute(s, "c"), nullptr);
+    ASSERT_NE(relation(s, "r"), nullptr) << "a relation with a bad field is still added";
+    ASSERT_NE(relation(s, "s"), nullptr);
+    EXPECT_EQ(relation(s, "s")->size, 9);
+}
+
+TEST(SchemaErrors, AnErrorRightAfterARecoveredOneIsStillReported) {
+    Compiled c = compile("Attribute a ;\nAttribute ;\nAttribute b Integer ( 4 ) ;\n");
+    EXPECT_NE(c.status, 0);
+    EXPECT_EQ(c.log,
+              "db : syntax error at ';' while compiling attribute 'a' near line #1 of t\n"
+              "db : syntax error at ';' while compiling attribute 'a' near line #2 of t\n");
+    EXPECT_NE(attribute(c.schema.get(), "b"), nullptr);
+}
+
+TEST(SchemaErrors, StatementsBeforeAnErrorStayAndStatementsAfterItCompile) {
+    Compiled c = compile("Attribute a Integer ( 4 ) ;\nAttribute a2 Integer ( 4 ) Bogus ;\nAttribute z Real ( 8 ) ;\n");
+    EXPECT_NE(c.status, 0);
+    EXPECT_NE(attribute(c.schema.get(), "a"), nullptr);
+    EXPECT_EQ(attribute(c.schema.get(), "a2"), nullptr);
+    EXPECT_NE(attribute(c.schema.get(), "z"), nullptr);
+}
+
+TEST(SchemaErrors, CarriageReturnSkipsTheNextStatement) {
+    Compiled c = compile("Attribute a Real ( 8 ) ;\r\nAttribute b Real ( 8 ) ;\nAttribute c Real ( 8 ) ;\n");
+    EXPECT_NE(c.status, 0);
+    EXPECT_NE(attribute(c.schema.get(), "a"), nullptr);
+    EXPECT_EQ(attribute(c.schema.get(), "b"), nullptr);
+    EXPECT_NE(attribute(c.schema.get(), "c"), nullptr);
+}
+
+TEST(SchemaErrors, StatementUnderWayIsRememberedAcrossCompilations) {
+    Compiled first = compile("Attribute kept Integer ( 4 ) ;");
+    ASSERT_EQ(first.status, 0) << first.log;
+    SchemaPtr s = fresh_schema();
+    EXPECT_NE(compile_into(s.get(), "( ;", "second"), 0);
+    EXPECT_EQ(take_log(), "db : syntax error at '(' while compiling attribute 'kept' near line #1 of second\n");
+}
+
+TEST(SchemaErrors, StatementNameInMessagesIsCutTo199Characters) {
+    std::string name(250, 'n');
+    Compiled c = compile("Relation " + name + " ;");
+    EXPECT_EQ(c.log, "db : syntax error at ';' while compiling relation '" + std::string(199, 'n') +
+                         "' near line #1 of t\n");
+}
+
+TEST(SchemaErrors, ConstructionFailuresAreReportedAtTheSemicolon) {
+    const std::vector<ErrorCase> cases = {
+        {"conflicting attribute",
+         "Attribute a Real ( 8 ) Format ( \"%8.2f\" ) ;\n"
+         "Attribute a Real ( 9 ) Format ( \"%9.2f\" ) ;",
+         "Attribute a sizes differ: 9 != 8\n"
+         "Attribute a formats differ: '%9.2f' != '%8.2f'\n"
+         "conflicting Attribute a in schema test\n"
+         "db : bad attribute at ';' while compiling attribute 'a' near line #2 of t\n"},
+        {"Like an unknown relation", "Relation r Like nosuch ;",
+         "Can't find relation nosuch to make like relation r\n"
+         "db : bad Like relation at ';' while compiling relation 'r' near line #1 of t\n"},
+        {"unknown field", "Attribute a Integer ( 4 ) ;\nRelation r Fields ( a b ) ;",
+         "Attribute b in relation r not found\n"
+         "db : bad relation at ';' while compiling relation 'r' near line #2 of t\n"},
+    };
+    for (const ErrorCase &k : cases) {
+        Compiled c = compile(k.text);
+        EXPECT_NE(c.status, 0) << k.what;
+        EXPECT_EQ(c.log, k.log) << k.what;
+    }
+}
+
+TEST(SchemaErrors, FailedLikeRelationIsNotAdded) {
+    Compiled c = compile("Relation r Like nosuch Fields ( a ) ;");
+    EXPECT_NE(c.status, 0);
+    EXPECT_EQ(relation(c.schema.get(), "r"), nullptr);
+    EXPECT_EQ(maxtbl(c.schema->rels_tbl), 0);
+}
+
+TEST(SchemaErrors, ReadFailureEndsTheInputAndFails) {
+    lgtest::TempDir dir;
+    std::string writeonly = dir.file("w");
+    lgtest::write_file(writeonly, "Attribute a Integer ( 4 ) ;\n");
+    struct Case {
+        const char *what;
+        int fd;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"a directory", open(dir.path().c_str(), O_RDONLY | O_DIRECTORY),
+         "read failed in compile_schema\n\tIs a directory\n"
+         "db : syntax error at '' near line #1 of input\n"},
+        {"a descriptor open for writing", open(writeonly.c_str(), O_WRONLY),
+         "read failed in compile_schema\n\tBad file descriptor\n"
+         "db : syntax error at '' near line #1 of input\n"},
+    };
+    for (const Case &k : cases) {
+        ASSERT_GE(k.fd, 0) << k.what;
+        lg_schema::compiler_forget_statement();
+        SchemaPtr s = fresh_schema();
+        elog_clear_register(0);
+        char name[] = "input", db[] = "db";
+        EXPECT_NE(compile_schema(s.get(), k.fd, nullptr, db, name), 0) << k.what;
+        close(k.fd);
+        EXPECT_EQ(take_log(), k.log) << k.what;
+    }
+}
+
+TEST(SchemaErrors, StackLimitStopsTheParseWithItsMessage) {
+    lg_schema::compiler_set_stack_limit(3);
+    Compiled c = compile("Attribute a Integer ( 4 ) ;\nRelation r Fields ( a ) ;\nAttribute b Integer ( 4 ) ;");
+    lg_schema::compiler_set_stack_limit(0);
+    EXPECT_NE(c.status, 0);
+    EXPECT_EQ(c.log, "db : yacc stack overflow at 'Fields' while compiling relation 'r' near line #2 of t\n");
+    EXPECT_NE(attribute(c.schema.get(), "a"), nullptr);
+    EXPECT_EQ(relation(c.schema.get(), "r"), nullptr);
+    EXPECT_EQ(attribute(c.schema.get(), "b"), nullptr) << "the parse stops";
+}
+
+TEST(SchemaErrors, LongListsNeverReachTheStackLimit) {
+    std::string text;
+    std::string fields;
+    for (int i = 0; i < 3000; i++) {
+        text += "Attribute f" + std::to_string(i) + " String ( 1 ) ;\n";
+        fields += " f" + std::to_string(i);
+    }
+    text += "Relation wide Fields (" + fields + " ) Primary (" + fields + " ) ;\n";
+    Compiled c = compile(text);
+    ASSERT_EQ(c.status, 0) << c.log.substr(0, 300);
+    Relation *r = relation(c.schema.get(), "wide");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->fields_count, 3000);
+    EXPECT_EQ(r->size, 3000 * 2);
+}
+
+}  // namespace
