@@ -12,25 +12,6 @@
 
 namespace lgtest {
 
-std::string take_messages() {
-    char *text = elog_string(0);
-    std::string s = text ? text : "";
-    free(text);
-    elog_clear_register(0);
-    return s;
-}
-
-ScopedEnv::ScopedEnv(const char *name, std::optional<std::string> value) : name_(name) {
-    if (const char *old = getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-}
-
 namespace {
 
 Attribute *attribute(Schema *schema, const char *name, int type, long size, const char *fmt,

@@ -8,26 +8,12 @@
 #include <string>
 
 #include "p_db.h"
+#include "messages.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace lgtest {
 
-// The messages registered since the last call, cleared from the register.
-std::string take_messages();
-
-// Sets (or, with nullopt, unsets) an environment variable for the life of
-// the object and restores the old state after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, std::optional<std::string> value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A registered database "handmade" in dir:
 //   table 0 "site"  (sta String 6 "%-6s", time Time 17 "%17.5f"), record

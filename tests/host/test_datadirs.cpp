@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lg/host.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -31,29 +32,9 @@ std::string source_dir() {
     return cleanpath(LG_TEST_SOURCE_DIR, 1, buf);
 }
 
-// Sets (or, with nullopt, unsets) an environment variable for one test.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, std::optional<std::string> value) : name_(name) {
-        if (const char *v = getenv(name)) old_ = v;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
-
 }  // namespace
+
+using lgtest::ScopedEnv;
 
 TEST(DataDirs, TheSourceTreeIsADataDirectoryOfTheBuildTree) {
     Tbl *dirs = datadirs();

@@ -13,13 +13,7 @@ SchemaPtr fresh_schema() {
     return SchemaPtr(s);
 }
 
-std::string take_log() {
-    char *text = elog_string(0);
-    std::string s = text ? text : "";
-    std::free(text);
-    elog_clear_register(0);
-    return s;
-}
+std::string take_log() { return lgtest::take_messages(); }
 
 int compile_into(Schema *schema, const std::string &text, const std::string &file, const std::string &dbname) {
     elog_clear_register(0);
@@ -45,29 +39,5 @@ Relation *relation(Schema *schema, const char *name) {
 }
 
 Field *field(Relation *relation, long id) { return static_cast<Field *>(gettbl(relation->fields_tbl, id)); }
-
-std::vector<std::string> texts(Tbl *t) {
-    std::vector<std::string> out;
-    for (long i = 0; i < maxtbl(t); i++) {
-        const char *s = static_cast<const char *>(gettbl(t, i));
-        out.push_back(s ? s : "(null)");
-    }
-    return out;
-}
-
-ScopedEnv::ScopedEnv(const char *name, std::optional<std::string> value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old;
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_)
-        setenv(name_.c_str(), old_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
 
 }  // namespace schematest

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "schema/p_schema.h"
+#include "messages.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace schematest {
@@ -40,21 +42,7 @@ int compile_into(Schema *schema, const std::string &text, const std::string &fil
 Attribute *attribute(Schema *schema, const char *name);
 Relation *relation(Schema *schema, const char *name);
 Field *field(Relation *relation, long id);
-// The texts of a list of texts.
-std::vector<std::string> texts(Tbl *t);
-
-// Sets (or, with nullopt, unsets) an environment variable for the life of
-// the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, std::optional<std::string> value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using lgtest::ScopedEnv;
+using lgtest::texts;
 
 }  // namespace schematest
