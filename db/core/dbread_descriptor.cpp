@@ -12,6 +12,7 @@
 
 #include "p_db.h"
 #include "p_host.h"
+#include "p_pf.h"
 
 namespace {
 
@@ -27,9 +28,11 @@ std::string trimmed(const std::string &s) {
 
 char *expanded_copy(const char *s) { return expand_env(s ? s : ""); }
 
-int read_parameter_form(Database *database, const char *text) {
+int read_parameter_form(Database *database, const char *text, size_t n) {
+    // Compiled by length, so that a NUL byte inside is a syntax error rather
+    // than a silent end of the descriptor.
     Pf *pf = nullptr;
-    if (pfcompile(text, &pf) != 0 || !pf) return dbINVALID;
+    if (lg_host::pf_compile_bytes(text, n, &pf) != 0 || !pf) return dbINVALID;
 
     const char *schema = pfget_string(pf, "schema");
     database->schema_list = lg_strdup(schema && *schema ? schema : default_schema(), "schema_list");
@@ -105,7 +108,12 @@ int dbread_descriptor(Database *database, char *path) {
     errno = saved;
     if (failed || have == 0) return dbINVALID;
     text[have] = '\0';
-    return text[0] == '#' ? read_parameter_form(database, text) : read_plain_form(database, text);
+    if (text[0] == '#') return read_parameter_form(database, text, have);
+    if (std::memchr(text, '\0', have)) {
+        elog_log(0, "descriptor %s holds a NUL byte\n", path);
+        return dbINVALID;
+    }
+    return read_plain_form(database, text);
 }
 
 }  // extern "C"

@@ -136,6 +136,7 @@ TEST_F(Descriptor, OnlyTheFirst2047BytesAreRead) {
 }
 
 TEST_F(Descriptor, Unreadable) {
+    using namespace std::string_literals;
     Database *database = new_database();
     struct Case {
         const char *what;
@@ -145,6 +146,9 @@ TEST_F(Descriptor, Unreadable) {
         {"empty", "<empty>"},
         {"only newlines", "\n\n\n"},
         {"bad parameter file", "#\nDescription &Literal{\nnever closed\n"},
+        // A NUL byte must not silently cut the descriptor short.
+        {"NUL in parameter form", "#\nschema demo\0\ndblocks nfs\n"s},
+        {"NUL in plain form", "demo\0\n/data\n"s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
