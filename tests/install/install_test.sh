@@ -12,7 +12,7 @@ done
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # The sanitizer build's library needs its runtime in the program too.
 extra=()
-if nm -D "$prefix/lib/liblg.so" | grep -q __asan_init; then extra=(-fsanitize=address,undefined); fi
+if nm -D "$prefix/lib/liblg.so" | grep __asan_init >/dev/null; then extra=(-fsanitize=address,undefined); fi
 cc "${extra[@]}" "$prog" -o "$prefix/prog" $(pkg-config --cflags --libs lg)
 "$prefix/prog"
 # The installed command runs too, from its installed place.
