@@ -458,9 +458,35 @@ void latlon(double lat, double lon, double delta, double azimuth,
 double deg2km(double degrees);  /* degrees * (pi / 180) * LG_EARTH_RADIUS_KM */
 double km2deg(double km);       /* the inverse of deg2km */
 
-/* Travel times (s) and slownesses (s/degree), delta in degrees, depth in
- * km.  A phase with no arrival at that distance and depth gives
- * LG_NO_ARRIVAL. */
+/* Travel times (s) and slownesses (s/degree) in the IASP91 earth model
+ * (Kennett and Engdahl, 1991), by the tau-p method on the spherical earth,
+ * for a source at depth 0 to 800 km and a receiver at the surface, delta 0
+ * to 180 degrees.  No ellipticity, station elevation or other correction.
+ *
+ * LG_NO_ARRIVAL (-1.0, never a time or slowness: both are >= 0) is the
+ * answer when the phase has no arrival at that distance and depth, and for
+ * delta or depth outside the ranges above or NaN; that is no failure and is
+ * not registered.  An unknown or NULL phase name also gives LG_NO_ARRIVAL,
+ * and registers why.
+ *
+ * Phases (names exact, case-sensitive): P, Pg, Pn, Pdiff, PKPab, PKPbc,
+ * PKPdf (also PKIKP), PKiKP, PcP, pP, sP, PP, and S, Sg, Sn, Sdiff, SKS,
+ * ScS, sS, SS.  Where a phase has several arrivals (triplications,
+ * caustics), phasetime gives the earliest and phase_slowness its slowness.
+ *  - Pg/Sg stay in the crust (above the Moho at 35 km): up from a crustal
+ *    source or turning in the crust.  Pn/Sn bottom in the uppermost mantle,
+ *    between the Moho and the 410 km discontinuity, or go up from a source
+ *    there.  P/S bottom deeper in the mantle, or go up from a source at or
+ *    below 410 km.  A source on a discontinuity lies below it.
+ *  - Pdiff/Sdiff graze the core and reach at most 120 degrees.
+ *  - pP, sP, sS, PP, SS have their mantle legs bottom anywhere between the
+ *    Moho and the core.  SKS turns in the outer core.
+ * pphasetime/sphasetime give the first P and the first S: the earliest of
+ * Pg, Pn, P, Pdiff and the PKP branches, and of Sg, Sn, S, Sdiff (no
+ * core-converted phase such as SKS, so no S beyond 120 degrees).
+ *
+ * The tables are built once, at the first call of any of these (about 20
+ * ms), and shared by all threads. */
 #define LG_NO_ARRIVAL (-1.0)
 double phasetime(const char *phase, double delta, double depth);
 double pphasetime(double delta, double depth);
@@ -469,7 +495,15 @@ double phase_slowness(const char *phase, double delta, double depth);
 double pphase_slowness(double delta, double depth);
 double sphase_slowness(double delta, double depth);
 
-/* Flinn-Engdahl regions; lat, lon in degrees; name buffers of 136 bytes. */
+/* Flinn-Engdahl regions, 1995 revision (Young et al., 1996): 757
+ * geographic regions in 50 seismic regions, names as published.  lat, lon
+ * in degrees.  Longitude is taken into (-180, 180] (180 W is looked up as
+ * 180 E); the signs pick the quadrant, 0 and -0.0 counting as north and
+ * east; both are truncated to whole degrees.  Latitudes 90 and -90 are the
+ * poles.  grnumber gives -1 (and registers why) for a latitude beyond +-90
+ * or a NaN or infinite value.  grname/srname fill buf (136 bytes) and
+ * return it; for a number outside 1..757 or 1..50 they leave buf empty and
+ * register why.  srnumber gives -1 for a geographic region outside 1..757. */
 int grnumber(double lat, double lon);
 char *grname(int n, char *buf);
 int srnumber(int grn);
