@@ -1,13 +1,15 @@
 // The seams of dbopen_database and dbopen_table towards name lookup and
 // record counts (dblookup, dbquery) and the saved-view reader (dbread_view).
-// Until those calls are part of the library these refuse, saying why; the
-// issues that bring them replace the bodies with the real calls.
+// Reading a view from standard input refuses, saying why, until saved views
+// are part of the library; that issue replaces its body with the real call.
 #include "open_seams.h"
 
-long db_open_lookup_table(Dbptr, char *name, Dbptr *table) {
-    *table = dbinvalid();
-    elog_log(0, "table lookup is not available in this library yet: can't look up '%s'\n", okstr(name));
-    return dbINVALID;
+long db_open_lookup_table(Dbptr db, char *name, Dbptr *table) {
+    *table = dblookup(db, nullptr, name, nullptr, nullptr);
+    if (table->table < 0) return dbINVALID;
+    long count = 0;
+    if (dbquery(*table, dbRECORD_COUNT, &count) == dbINVALID) return dbINVALID;
+    return count;
 }
 
 long db_open_stdin_view(Dbptr *view) {

@@ -1,6 +1,6 @@
 // Where opening "database.table" names and views on standard input meets
-// the calls of later subsystems: table lookup and counting, and the saved
-// view reader.  Each fails with a registered message until those exist.
+// the calls that do the work: table lookup and counting, and the saved view
+// reader (which fails with a registered message until saved views exist).
 #pragma once
 
 #include "p_db.h"

@@ -299,6 +299,83 @@ void dbset_idserver_from_env(Database *database);
 void _db_fini(void);
 
 /* ------------------------------------------------------------------ */
+/* Lookup and queries.                                                 */
+/* ------------------------------------------------------------------ */
+
+/* Names to numbers: starts from db and replaces each member for which a
+ * name is given (NULL or "" keeps it).
+ *  - database_name: the name given to dbopen, or the absolute path, of an
+ *    open database; table and field become dbALL.
+ *  - table_name: a relation of the schema (field becomes dbALL); a name
+ *    that is none is looked for as a saved view along the table path
+ *    (until saved views can be read, such a name is an unknown table).
+ *    A table is always needed: without a name db's table must be valid.
+ *  - field_name: "dbALL", an attribute name, or "table.attribute"; in a
+ *    view the first constituent having the attribute wins and a
+ *    constituent's name gives its table field.  Without a name db's field
+ *    must be dbALL or a value field.
+ *  - record_name: "dbNULL", "dbALL", "dbINVALID", "dbSCRATCH", or a value:
+ *    the first record whose field text equals it, blanks at both ends of
+ *    both ignored (a linear scan).  Ends the process when that field is
+ *    wider than 1023 characters.
+ * Registers nothing: the members that could not be found are dbINVALID
+ * and callers test the one they asked for.  An unknown database gives
+ * dbinvalid(); an unknown table keeps database and record, with table and
+ * field dbINVALID; an unknown field keeps the others (a record value is
+ * then not searched for and is dbINVALID); an unknown record value keeps
+ * the other three. */
+Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name, char *record_name);
+
+/* Answers the question `code` (a query code above) about what db names,
+ * through value, which points at a variable of the answer's type: a
+ * text (char *), long, list (Tbl *), Arr *, or address (char *).  Texts
+ * and lists answered belong to the library; a text the schema leaves
+ * out (dbNULL of an attribute without a null value, dbUNIQUE_ID_NAME of a
+ * table that defines no id) is answered as 0.  The answer is first set to
+ * "**bad dbquery**" for the text codes (dbNULL, -367..-365, -363..-360,
+ * -357, -356, -354, -344, -341, -336, -331..-329, -327, -326, -320..-306)
+ * and to 0 for all others, and keeps that preset on failure.
+ * Database codes ignore db's table, field and record, table codes its
+ * field and record, field codes its record; dbSIZE takes a record number
+ * as record 0.  0 on success; the size, count, type and presence codes
+ * (dbRECORD_SIZE, dbVIEW_TABLE_COUNT, dbFIELD_TYPE, dbTYPE of a field,
+ * dbFIELD_SIZE, dbTABLE_SIZE, dbSIZE, dbTABLE_PRESENT, dbRECORD_COUNT,
+ * dbFIELD_COUNT, dbTABLE_COUNT, dbCOUNT of a field or table) return the
+ * answer itself.  dbINVALID when db does not resolve (resolution's
+ * message), reaches a level the code does not answer (no message), or
+ * for an unknown code ("dbquery doesn't recognize code %d\n"; dbALL and
+ * dbSCRATCH as codes: "dbquery doesn't support code %d\n").
+ * dbRECORD_COUNT remaps the table first, so records appended by other
+ * processes are counted.  dbDATABASE_FILES and dbOTHER_KEY are computed
+ * on first use and kept; their first calls on one database must not
+ * overlap between threads. */
+int dbquery(Dbptr db, int code, void *value);
+
+/* The number of open databases. */
+int database_count(void);
+
+/* The fields that identify a record of a table that defines an id but
+ * has no alternate key: its fields other than the id and the schema's
+ * load-date attribute.  A new list (the caller frees the list, not the
+ * texts, which belong to the schema); empty for any other table or a
+ * pointer that does not name a table. */
+Tbl *dbother(Dbptr db);
+
+/* The base record behind the row db names.  For a base table: db itself
+ * when table is NULL, empty or the table's name.  For a view row: the
+ * stored pointer {database, table, dbALL, record} of constituent `table`,
+ * else of the constituent holding db's field, else of the only
+ * constituent of a one-table view.  dbinvalid() for anything else (an
+ * unknown constituent registers dbgetv's message), and always for a
+ * grouped view (one with a "bundle" field). */
+Dbptr dbbase(Dbptr db, char *table);
+
+/* The names of the relations that use attribute fieldname in db's
+ * database.  The list belongs to the library; an unknown database or
+ * attribute gives a shared empty list. */
+Tbl *dbtables(Dbptr db, char *fieldname);
+
+/* ------------------------------------------------------------------ */
 /* Schemas.                                                            */
 /* ------------------------------------------------------------------ */
 
@@ -308,6 +385,373 @@ void _db_fini(void);
  * the schema; dbINVALID when db names no open database.  New relations
  * take the lowest free table ids. */
 int dbcompile(Dbptr db, char *s);
+
+/* ------------------------------------------------------------------ */
+/* Table files.                                                        */
+/* ------------------------------------------------------------------ */
+
+/* Every path where the file of table of the database named database
+ * (its path as opened) is looked for, in search order: database + "."
+ * + table, then one per element of the ":"-separated dbpath (an element
+ * ending in "/{name}" looks for name + "." + table in the part before;
+ * any other for the database's base name + "." + table; a relative
+ * element lies in the database's directory).  A candidate equal to the
+ * one before it is left out.  A new list of new texts. */
+Tbl *dbtblpaths(char *database, char *table, char *dbpath);
+
+/* The first of dbtblpaths' candidates that exists, into path (LG_PATH_MAX
+ * bytes), written relative to the working directory when that is
+ * shorter.  0 when one exists; nonzero, with path empty, when none
+ * does. */
+int dbtablepath(char *database, char *table, char *dbpath, char *path);
+
+/* A new map from table name to file path (new texts) for every table of
+ * db's schema whose file exists along the database's table path.  NULL
+ * when db names no open database. */
+Arr *dbtablefiles(Dbptr db);
+
+/* ------------------------------------------------------------------ */
+/* Record layout and value conversion.                                 */
+/* ------------------------------------------------------------------ */
+
+/* Writes a binary value into the field of `length` bytes at location as
+ * text, formatted with the printf format fmt (absent or empty: "%ld" for
+ * dbINTEGER and dbYEARDAY, "%e" for dbREAL and dbTIME), cut to the width
+ * or blank-padded on the right, never terminated.  value->i is read for
+ * integers and year-days, value->d for reals and times, value->t for
+ * strings (placed as given, fmt unused), value->db for dbDBPTR (32 raw
+ * bytes).  0 when the value fit; 1 when written but cut: for a number,
+ * unless only trailing zeros of a fraction were cut; for a string, unless
+ * only blanks were.  dbINVALID, the field unchanged, for a type without a
+ * text form ("bad type %d\n") or a format that does not format exactly
+ * one value of the type. */
+int dbc2d(Dbvalue *value, char *location, int length, char *fmt, int type);
+
+/* Reads the field of `length` bytes at location into value by type:
+ * value->i (atol of the field) for dbINTEGER and dbYEARDAY; value->d for
+ * dbREAL (dbINVALID when the field holds no number or anything but
+ * blanks after it) and dbTIME (never fails: "-" or blanks read as 0.0,
+ * another text that is not a number is read as a date and time); for
+ * dbSTRING the text without trailing blanks, terminated, into value->s,
+ * of which at most length + 1 bytes are written, so any buffer that big
+ * may be passed; value->db for dbDBPTR.  0, or dbINVALID ("invalid type
+ * code %d") for any other type. */
+int dbd2c(char *location, int length, Dbvalue *value, int type);
+
+/* 1 when the record or field db names holds exactly the text of the null
+ * record there (the whole record, or that field); 0 otherwise, also for
+ * a negative database, table or record member (dbNULL included) and for
+ * a pointer that does not resolve to a record or field. */
+int dbis_null(Dbptr db);
+
+/* ------------------------------------------------------------------ */
+/* Reading fields.                                                     */
+/* ------------------------------------------------------------------ */
+
+/*
+ * Reads and writes of mapped records are guarded against a table file that
+ * another process shortened: touching a record that is no longer in the
+ * file makes the call fail with dbINVALID and "table %s in database %s has
+ * shrunk unexpectedly: ..." instead of ending the process.  The guard is a
+ * SIGBUS handler installed by the first guarded call of the process (later
+ * calls make no system call for it); each thread has its own recovery
+ * point, and a bus error outside a guarded access goes to the disposition
+ * the process had before, as if the library were not there.  A program
+ * that installs its own SIGBUS handler afterwards takes the guard away.
+ */
+
+/* Copies what db names into s: a field as exactly its width of text,
+ * terminated (trailing blanks kept), or, for a dbDBPTR field or a
+ * constituent reference of a view, as its 32 raw bytes, not terminated;
+ * a record's bytes, terminated; a table's bytes, terminated.  s must hold
+ * the resolved length plus one byte.  With s NULL a field is copied to
+ * its own place in the table's scratch record and a record over the whole
+ * scratch record (made when missing); a table is refused.  0; dbINVALID,
+ * with s emptied, when db does not resolve, resolves to nothing with data
+ * ("*stack*db pointer (...) doesn't resolve to data"), or the record has
+ * left the file. */
+int dbget(Dbptr db, char *s);
+
+/* Reads fields of record db into variables: after tablename (NULL keeps
+ * db's table) come pairs of a field name and the address of a variable,
+ * ended by a NULL name.  Variables by field type: long for dbINTEGER and
+ * dbYEARDAY, double for dbREAL and dbTIME, a char buffer of the field
+ * size plus one for dbSTRING (the text without trailing blanks), Dbptr
+ * for dbDBPTR and constituent references.  0 when every field was read.
+ * dbINVALID, silently, when db does not name one record; dbINVALID with a
+ * message for a NULL variable, an unknown field or one that does not
+ * resolve (the call stops there, later variables untouched), for a field
+ * whose text does not convert ("failed to read field %s at record #%ld in
+ * table %s"; the other fields are still read), and for a record that has
+ * left the file (variables read before keep their values). */
+int dbgetv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+
+/* ------------------------------------------------------------------ */
+/* Writing fields and adding records.                                  */
+/* ------------------------------------------------------------------ */
+
+/* A record may be written when its table is writeable (a file opened
+ * read-write, a transient table) or when it is the scratch record.
+ * Writes change the mapped file in place and take no lock. */
+
+/* Writes s into what db names: a field gets s as text, cut or
+ * blank-padded to its width (the binary types dbBFLOAT to dbBINT get the
+ * field width of raw bytes); a record or table gets its resolved length
+ * of bytes from s as they are.  With s NULL a field or record is copied
+ * from the scratch record (dbDBPTR fields raw).  0; dbINVALID when db
+ * does not resolve to data, the table is read-only ("Table %s is opened
+ * read-only\n"), or the record has left the file. */
+int dbput(Dbptr db, char *s);
+
+/* Writes one binary value (a Dbvalue: .i, .d, .t or .db by the field's
+ * type) into field db, formatted by its attribute.  A value cut to the
+ * width is written cut and not reported.  0; dbINVALID when db is no
+ * field ("Can't resolve db pointer in dbputx: ..."), the table is
+ * read-only, or the conversion is refused. */
+int dbputx(Dbptr db, void *value);
+
+/* Writes values into the fields of record db: after tablename (NULL or ""
+ * keeps db's table) come pairs of a field name and a value passed by the
+ * field's type (long for dbINTEGER and dbYEARDAY, double for dbREAL and
+ * dbTIME, char * for dbSTRING, a Dbptr by value for dbDBPTR and
+ * constituent references), ended by a NULL name.  Each base table the
+ * record reaches has its load-date field (the schema's Timedate) set to
+ * the time of the call, unless a later pair sets it, and its file's
+ * modification time set to now.  A value too wide for its field is stored
+ * cut and reported at once on standard error ("'%s' overflows field '%s'
+ * in record #%ld of %s"); the call still succeeds.  0; dbINVALID with a
+ * message for a pointer that names no record, a read-only table, an
+ * unknown field, a field type that takes no value, or a record that has
+ * left the file; the fields written before a failure stay written. */
+int dbputv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+
+/* Appends a record to table db (its field and record are ignored): record
+ * gives the relation's record size of bytes; NULL adds the scratch
+ * record.  A file table is appended to under the table lock of the
+ * database's locking mode, in one write, synced to disk when locking is
+ * on, and remapped before the lock is released; a missing file of a
+ * database opened "r+" is created (mode 0664).  The new record's number
+ * (records appended by other processes meanwhile are counted); dbINVALID
+ * with a message when db names no table, the table is read-only or its
+ * file absent from a read-only database, or the write fails (the file is
+ * truncated back to its former length and the table unlocked). */
+long dbadd(Dbptr db, char *record);
+
+/* Appends a copy of the null record to table db (through its scratch
+ * record): the new record's number, or dbINVALID as dbadd. */
+long dbaddnull(Dbptr db);
+
+/* Appends a new record to a base table: the scratch record is set to the
+ * null record, the pairs after tablename are written into it as for
+ * dbputv (the load-date stamped, no file time touched; overflows reported
+ * as "'%s' overflows field '%s' in new record of %s"), and it is added.
+ * The new record's number; dbINVALID with a message for a view ("dbaddv
+ * may only be used with base tables, not views.\n"), a read-only table,
+ * an unknown field or one whose type takes no value, and the failures of
+ * dbadd.  Keys are not checked yet: the record is appended as it is. */
+long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+
+/* dbset code: whether dbmatches first brings an index up to date with
+ * the records appended since it was built (value non-NULL: on). */
+#define dbDBMATCHES_UPDATE_INDEX (-369)
+
+/* Sets a property by code:
+ *  - dbSCHEMA_DEFAULT: the process-wide default schema name becomes a
+ *    copy of the text value;
+ *  - dbDBMATCHES_UPDATE_INDEX: on when value is not NULL, off when it is;
+ *  - dbTABLE_DESCRIPTION, dbTABLE_DETAIL: for table db of a relation added
+ *    at run time, its description or detail becomes a copy of the text
+ *    value; dbINVALID for a relation of the schema file; 0 and nothing
+ *    changed when db names no table.
+ * 0 on success.  Any other code ends the process ("invalid code %d inside
+ * dbset"). */
+int dbset(Dbptr db, int code, void *value);
+
+/* ------------------------------------------------------------------ */
+/* Expressions: compiled trees, the function table, printing.         */
+/* ------------------------------------------------------------------ */
+
+/*
+ * dbex_compile turns the text of an expression into a tree of Expression
+ * nodes checked and typed against a database's schema; the tree is then
+ * evaluated once per record.  A tree owns all its nodes, texts and
+ * compiled regular expressions and is released with dbex_free.  Trees
+ * are read-only once compiled, so one tree may be evaluated from many
+ * threads at once.
+ *
+ * Every node has a result type: 0 (no type: the node cannot be
+ * evaluated), the field types dbBOOLEAN to dbSTRING (1 to 6), or
+ * exREGEXP (7).  Booleans, integers and year-days travel in value.i,
+ * reals and times in value.d, texts in value.s, compiled regular
+ * expressions in value.regexp.
+ */
+
+#define exREGEXP 7  /* result type of a compiled regular expression */
+
+/* The payload of a node, and of one evaluated value. */
+typedef union Exvalue {
+    double d;
+    long i;
+    char *s;
+    void *p;
+    regex_t *regexp;
+    /* Not used by any compiled node. */
+    long (*fi)(void);
+    double (*fd)(void);
+    char *(*fs)(void);
+} Exvalue;
+
+/* Node kinds (Expression.kind).  The numbers are fixed: printed traces
+ * show them and programs may rely on them. */
+#define exIMMEDIATE 101    /* constant in value, by type                     */
+#define exOPERATOR 102     /* operator code (below) in value.i               */
+#define exFIELD 103        /* field name as written in value.s (owned)       */
+#define exFUNCTION1 104    /* LGFunctions row in value.i; arguments in expr_tbl */
+#define exCONVERSION 105   /* left converted to type; value.i: left's type   */
+#define exFUNCTION2 106
+#define exFUNCTION3 107
+#define exFUNCTION4 108
+#define exNULL 109         /* null value of the compared field, whose name
+                            * value.s shares (not owned)                     */
+#define exPATSUB 110       /* left text, right pattern (exREGEXP), x3 replacement */
+#define exFUNCTION0 111
+#define exDBFUNCTION0 112  /* implementation also receives the record's Dbptr */
+#define exDBFUNCTION1 113
+#define exEXEC 117         /* program and arguments (texts) in expr_tbl      */
+#define exPIPE 118         /* accepted and typed; evaluates to no value      */
+#define exAGGREGATE 119    /* one argument in expr_tbl, evaluated per record by
+                            * the implementation                             */
+#define exGENERIC 120      /* function-table rows only, never in a tree      */
+
+/* Operator codes (value.i of exOPERATOR nodes), with their spelling. */
+#define exOR 0             /* ||   */
+#define exAND 1            /* &&   */
+#define exLT 2             /* <    */
+#define exLE 3             /* <=   */
+#define exEQ 4             /* ==   */
+#define exGE 5             /* >=   */
+#define exGT 6             /* >    */
+#define exNE 7             /* !=   */
+#define exPLUS 8           /* +    */
+#define exMINUS 9          /* -    */
+#define exTIMES 10         /* *    */
+#define exDIVIDE 11        /* /    */
+#define exLIKE 12          /* =~   right is the exREGEXP constant */
+#define exUNLIKE 13        /* !~   */
+#define exPOWER 14         /* ^    */
+#define exCONDITIONAL 15   /* ? :  left condition, right if true, x3 if false */
+#define exASSIGN 16        /* :=   left the value, right the target field node */
+#define exCONCATENATE 17   /* .    */
+#define exNEGATIVE 18      /* unary -, left only */
+#define exMODULO 19        /* %    */
+#define exBITOR 20         /* |    */
+#define exBITAND 21        /* &    */
+#define exSHIFTRIGHT 22    /* >>   */
+#define exSHIFTLEFT 23     /* <<   */
+
+struct Exbinding;
+
+/* One node of a compiled tree.  Unused children are 0. */
+typedef struct Expression {
+    struct Expression *left;   /* first operand; a conversion's source; a
+                                * conditional's condition */
+    struct Expression *right;  /* second operand; see the operator codes */
+    struct Expression *x3;     /* third operand */
+    struct Expression *x4;     /* never set by the compiler; freed when present */
+    Tbl *expr_tbl;             /* arguments of a call, words of Exec or Pipe */
+    int type;                  /* result type */
+    int kind;                  /* node kind */
+    Exvalue value;             /* payload, by kind */
+    /* The evaluator's memory of which field the name of an exFIELD or
+     * exNULL node is in each table it was read from (owned by the tree;
+     * 0 until the first evaluation).  Not for programs. */
+    struct Exbinding *binding;
+} Expression;
+
+/* Compiles the expression s against db (its database; for assignments
+ * and aggregates also its table).  type 0 keeps the expression's own
+ * type; 1 to 7 asks for the result converted to that type.  On success
+ * *n is the tree (the caller's, to release with dbex_free) and the result
+ * is the type before any conversion to the requested one; on failure *n
+ * is 0 and the result dbINVALID, with the reasons registered (parser
+ * messages begin "eval : " and show where the text went wrong).  The
+ * text ends at its first newline outside a quoted text or regular
+ * expression ("#" starts a comment to the end of the line); a NULL s
+ * counts as empty.
+ * A type outside 0 to 7 ends the process.  Compiles from all threads are
+ * serialised, before any database lock is taken. */
+int dbex_compile(Dbptr db, char *s, Expression **n, int type);
+
+/* Releases a tree and everything it owns; 0.  A NULL tree is accepted. */
+int dbex_free(Expression *tree);
+
+/* 0 when s holds only letters, digits, "_" and "." (a plain or qualified
+ * field name, or nothing), 1 otherwise. */
+int dbis_expression(char *s);
+
+/* The type code of the attribute that fieldname (or "table.field", whose
+ * table must be a relation of the schema) names in db's database, or
+ * dbINVALID.  Looks at the schema's attributes, not at db's table. */
+int dbfield_type(Dbptr db, char *fieldname);
+
+/* node itself when it already has type (or shares its representation),
+ * else a new exCONVERSION node of that type over it (of type 0 when no
+ * conversion exists).  A type outside 0 to 7 ends the process. */
+Expression *ex_to_type(Expression *node, int type);
+
+/* A new zeroed node with type, kind and value.i = integer.  Ends the
+ * process when memory runs out. */
+Expression *exnew(int type, int kind, int integer);
+
+/* The row of LGFunctions named exactly s, or -1. */
+int eqfunct(char *s);
+
+/* The last tree dbex_compile built (the caller's tree, before any
+ * conversion to the requested type; 0 after a failure), and the pointer
+ * it compiled against, which an assignment leaves naming the assigned
+ * field.  Written only while a compile runs. */
+extern Expression *Tree;
+extern Dbptr Db_eval;
+
+/* Failures counted by the evaluation running in this thread; each
+ * thread, and each nested evaluation, keeps its own count. */
+#if defined(__cplusplus)
+extern thread_local int Db_ex_err;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+extern _Thread_local int Db_ex_err;
+#else
+extern __thread int Db_ex_err;
+#endif
+
+/* One row of the built-in function table.  The implementation pointers
+ * are stored in these generic forms; the evaluator calls each in the
+ * shape its kind and types give. */
+typedef struct Function {
+    const char *name;     /* as written in expressions; names beginning
+                           * with "%" are reached only by substitution */
+    int type;             /* result type */
+    int argtype;          /* every argument is converted to it; 0 for none */
+    int kind;             /* node kind of a call */
+    int lextype;          /* number of arguments a call must have */
+    double (*dblf)(void); /* real and time results, aggregates */
+    long (*intf)(void);   /* boolean, integer and year-day results */
+    char *(*strf)(void);  /* text results: a new text */
+} Function;
+
+/* The function table, LGnfunctions rows in a fixed order.  A row of kind
+ * exGENERIC is followed by its form over a group and then its form over
+ * a whole table. */
+extern const Function LGFunctions[];
+extern const int LGnfunctions;
+
+/* Printing on standard output, for debugging: the tree in postfix order
+ * (operands before their operator), with each node's type when flag is
+ * nonzero; one node's payload; a type in parentheses; a value of a
+ * type. */
+void exshow_expression(Expression *tree, int flag);
+void exshow_value(Exvalue *value, int kind, int type);
+void exshow_type(int type);
+void exshow_immediate(Exvalue *value, int type);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,58 @@
+// The bus-error guard of record reads and writes: a table file shortened by
+// another process makes touching its vanished pages raise SIGBUS, and the
+// guard turns that into a jump back to the call that touched them.
+#pragma once
+
+#include <setjmp.h>
+
+#include <cstddef>
+
+namespace lg_storage {
+
+// The innermost recovery point of this thread, or null while no guarded
+// access is under way.  The SIGBUS handler jumps to it; a signal that
+// finds it null is not the library's and goes to the previous disposition.
+//
+// A call guards its accesses like this (nothing with a destructor may live
+// in a frame between the sigsetjmp and the disarm, since the jump skips
+// destructors; locals changed after sigsetjmp and read after the jump must
+// be volatile):
+//
+//     if (bus_guard_install() != 0) return dbINVALID;
+//     sigjmp_buf recovery;
+//     sigjmp_buf *const outer = bus_recovery;
+//     if (sigsetjmp(recovery, 0)) { bus_recovery = outer; ...report...; }
+//     bus_recovery = &recovery;   ... touch the mapping ...   bus_recovery = outer;
+//
+// sigsetjmp does not save the signal mask (that would be a system call per
+// access); the handler runs with SIGBUS left unblocked, so nothing needs
+// restoring after the jump.
+extern thread_local constinit sigjmp_buf *bus_recovery;
+
+// Installs the SIGBUS handler the first time it is called in the process;
+// afterwards it is one load and no system call.  0, or dbINVALID after
+// registering "sigaction failed" (the next call tries again).
+int bus_guard_install();
+
+// Arms rec for the access that follows and answers the recovery point it
+// replaces, which the caller puts back with bus_guard_disarm.
+inline sigjmp_buf *bus_guard_arm(sigjmp_buf *rec) {
+    sigjmp_buf *outer = bus_recovery;
+    bus_recovery = rec;
+    return outer;
+}
+inline void bus_guard_disarm(sigjmp_buf *outer) { bus_recovery = outer; }
+
+// Field text converted through a copy of this size on the stack keeps the
+// guarded stretches down to plain copies; wider fields are converted in
+// place.
+constexpr long kGuardedFieldCopy = 1024;
+
+// One guarded stretch each, for calls that touch a mapping once: copies n
+// bytes from src to dst (raw), or places text of n bytes in a field of
+// width bytes (cut, or padded with blanks).  false when a bus error cut
+// the copy short.  The guard must be installed.
+bool guarded_copy(void *dst, const void *src, size_t n);
+bool guarded_place(char *dst, size_t width, const char *text, size_t n);
+
+}  // namespace lg_storage

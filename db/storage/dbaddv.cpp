@@ -1,0 +1,53 @@
+// dbaddv: a new record assembled from named values in the table's scratch
+// record, which starts as a copy of the null record, then inserted.
+#include <cstdarg>
+
+#include "dbaddv_insert.h"
+#include "p_db.h"
+#include "put_values.h"
+
+namespace {
+
+long addv(Dbptr db, const char *tablename, va_list *ap) {
+    db.field = dbALL;
+    if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
+    db.record = dbNULL;
+    dbget(db, nullptr);
+    db.record = dbSCRATCH;
+    Database *database;
+    Relation *relation;
+    Table *table;
+    const int level = dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr);
+    if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) {
+        elog_log(0, "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n", db.database, db.table, db.field,
+                 db.record);
+        return dbINVALID;
+    }
+    if (table && table->fd >= 0 && !table->writeable) {
+        elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
+        return dbINVALID;
+    }
+    if (relation->view) {
+        elog_log(0, "dbaddv may only be used with base tables, not views.\n");
+        return dbINVALID;
+    }
+    if (lg_storage::put_values(db, database, relation, lg_storage::Put_target::new_record, ap) != 0)
+        return dbINVALID;
+    // The guard is off again here: insertion takes the table lock, and a
+    // jump out of a locked append would leave the table locked.
+    return lg_storage::dbaddv_insert(db);
+}
+
+}  // namespace
+
+extern "C" {
+
+long dbaddv(Dbptr db, char *tablename, ...) {
+    va_list ap;
+    va_start(ap, tablename);
+    const long result = addv(db, tablename, &ap);
+    va_end(ap);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+// dbget: raw copies of a field, a record or a whole table, into the caller's
+// buffer or into the table's scratch record, guarded against a table file
+// that shrank under the mapping.
+#include <cstring>
+
+#include "bus_guard.h"
+#include "p_db.h"
+#include "p_storage.h"
+
+namespace {
+
+// The names a pointer's members stand for, looked up by the members
+// themselves so that the message describes the ids it shows.
+void report_no_data(Dbptr db) {
+    Database *database = db.database >= 0 && db.database < DB_MAX_DATABASES ? Database_List[db.database] : nullptr;
+    Relation *relation = nullptr;
+    if (database && database->schema && db.table >= 0 && db.table < maxtbl(database->schema->rels_tbl))
+        relation = static_cast<Relation *>(gettbl(database->schema->rels_tbl, db.table));
+    const char *field_name = "<no field>";
+    if (db.field == dbALL) {
+        field_name = "<dbALL>";
+    } else if (relation && db.field >= 0 && db.field < maxtbl(relation->fields_tbl)) {
+        auto *field = static_cast<Field *>(gettbl(relation->fields_tbl, db.field));
+        if (field->tableref) field_name = field->ref.rel ? field->ref.rel->name : nullptr;
+        else field_name = field->ref.attr ? field->ref.attr->name : nullptr;
+    }
+    elog_log(0, "*stack*db pointer (%ld=%s %ld=%s %ld=%s %ld) doesn't resolve to data", db.database,
+             database ? okstr(database->name) : "<no database>", db.table,
+             relation ? okstr(relation->name) : "<no relation>", db.field, okstr(field_name), db.record);
+}
+
+}  // namespace
+
+extern "C" {
+
+int dbget(Dbptr db, char *s) {
+    Database *database;
+    Relation *relation;
+    Table *table;
+    Field *field;
+    char *location;
+    long length;
+    const int level = dbresolve(db, &database, &relation, &table, &field, &location, &length);
+    if (level == dbINVALID) {
+        if (s) *s = '\0';
+        return dbINVALID;
+    }
+    if (!location) {
+        report_no_data(db);
+        if (s) *s = '\0';
+        return dbINVALID;
+    }
+
+    // A field destined for the scratch record lands at its own displacement
+    // there; a record fills the scratch record.  A table has no place there.
+    char *target = s;
+    bool terminate = true;
+    if (level == dbFIELD_LEVEL) {
+        terminate = !(field->tableref || field->ref.attr->type == dbDBPTR);
+    }
+    if (!s) {
+        if (level == dbTABLE_LEVEL || !table) return dbINVALID;
+        if (!table->scratch) new_scratch(Dbptr{database->id, relation->id, dbALL, dbALL}, table);
+        if (!table->scratch) return dbINVALID;
+        target = table->scratch + (level == dbFIELD_LEVEL ? field->disp : 0);
+        terminate = false;
+    }
+
+    if (lg_storage::bus_guard_install() != 0) {
+        if (s) *s = '\0';
+        return dbINVALID;
+    }
+    // The source may be the scratch record itself.
+    if (!lg_storage::guarded_copy(target, location, static_cast<size_t>(length))) {
+        elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to read record #%ld", relation->name,
+                 database->name, db.record);
+        if (s) *s = '\0';
+        return dbINVALID;
+    }
+    if (terminate) target[length] = '\0';
+    return 0;
+}
+
+}  // extern "C"

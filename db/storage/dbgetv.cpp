@@ -1,0 +1,124 @@
+// dbgetv: reads fields of one record by name into typed variables, converting
+// each field's text as it stands in the mapped record, guarded against a
+// table file that shrank under the mapping.
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "bus_guard.h"
+#include "field_lookup.h"
+#include "p_db.h"
+#include "p_host.h"
+#include "p_storage.h"
+
+namespace {
+
+using lg_storage::bus_guard_arm;
+using lg_storage::bus_guard_disarm;
+using lg_storage::Field_found;
+
+int getv(Dbptr db, const char *tablename, va_list *ap) {
+    if (tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
+    db.field = dbALL;
+    Database *database;
+    Relation *relation;
+    Table *table;
+    char *record;
+    if (dbresolve(db, &database, &relation, &table, nullptr, &record, nullptr) != dbRECORD_LEVEL) return dbINVALID;
+    if (lg_storage::bus_guard_install() != 0) return dbINVALID;
+
+    // One recovery point for the call; it is armed only while a field's
+    // text is copied out of the mapping, and the conversion works on the
+    // copy.
+    sigjmp_buf recovery;
+    sigjmp_buf *const outer = lg_storage::bus_recovery;
+    char *volatile wide = nullptr;  // the copy of a field too wide for text
+    if (sigsetjmp(recovery, 0)) {
+        bus_guard_disarm(outer);
+        std::free(wide);
+        elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to read record #%ld", relation->name,
+                 database->name, db.record);
+        return dbINVALID;
+    }
+
+    int result = 0;
+    char text[lg_storage::kGuardedFieldCopy];
+    for (;;) {
+        char *name = va_arg(*ap, char *);
+        if (!name) break;
+        void *variable = va_arg(*ap, void *);
+        if (!variable) {
+            elog_log(0, "field '%s' has no matching variable in dbgetv", name);
+            return dbINVALID;
+        }
+        lg_storage::Field_place place;
+        const Field_found found = lg_storage::find_field(db, relation, table, record, name, &place);
+        if (found == Field_found::unknown) {
+            elog_log(0, "no field %s in table %s.\n", name, relation->name);
+            return dbINVALID;
+        }
+        if (found == Field_found::unresolved) {
+            elog_log(0, "Can't resolve db pointer in dbgetv: %ld %ld %ld %ld\n", place.at.database, place.at.table,
+                     place.at.field, place.at.record);
+            return dbINVALID;
+        }
+        const int type = place.field->tableref ? dbDBPTR : place.field->ref.attr->type;
+        const size_t length = place.length > 0 ? static_cast<size_t>(place.length) : 0;
+
+        char *copy = text;
+        if (length >= sizeof text) {
+            wide = static_cast<char *>(lg_malloc(length + 1, "field copy"));
+            copy = wide;
+        }
+        bus_guard_arm(&recovery);
+        std::memcpy(copy, place.location, length);
+        bus_guard_disarm(outer);
+
+        Dbvalue value;
+        int converted = 0;
+        if (type == dbSTRING) {
+            copystrip(static_cast<char *>(variable), copy, static_cast<long>(length));
+        } else {
+            converted = dbd2c(copy, static_cast<int>(length), &value, type);
+            switch (type) {
+            case dbINTEGER:
+            case dbYEARDAY:
+                *static_cast<long *>(variable) = value.i;
+                break;
+            case dbREAL:
+            case dbTIME:
+                // Kept even when the text was no number, as the conversion left it.
+                *static_cast<double *>(variable) = value.d;
+                break;
+            case dbDBPTR:
+                std::memcpy(variable, &value.db, sizeof value.db);
+                break;
+            default:
+                break;
+            }
+        }
+        if (wide) {
+            std::free(wide);
+            wide = nullptr;
+        }
+        if (converted != 0) {
+            elog_log(1, "failed to read field %s at record #%ld in table %s", name, db.record, relation->name);
+            result = dbINVALID;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dbgetv(Dbptr db, char *tablename, ...) {
+    va_list ap;
+    va_start(ap, tablename);
+    const int result = getv(db, tablename, &ap);
+    va_end(ap);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,42 @@
+// dbputv: writes named values into the fields of one record in place,
+// stamping the load-date of each base table it reaches.
+#include <cstdarg>
+
+#include "p_db.h"
+#include "put_values.h"
+
+namespace {
+
+int putv(Dbptr db, const char *tablename, va_list *ap) {
+    if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
+    db.field = dbALL;
+    Database *database;
+    Relation *relation;
+    Table *table;
+    const int level = dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr);
+    if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) {
+        elog_log(0, "*stack*bad db type (not record or field) in dbputv: %s.%s (%ld, %ld, %ld, %ld)",
+                 database ? database->name : "<*no database*>", relation ? relation->name : "<*no relation*>",
+                 db.database, db.table, db.field, db.record);
+        return dbINVALID;
+    }
+    if (lg_storage::refuses_update(table, db.record == dbSCRATCH)) {
+        elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
+        return dbINVALID;
+    }
+    return lg_storage::put_values(db, database, relation, lg_storage::Put_target::existing_record, ap);
+}
+
+}  // namespace
+
+extern "C" {
+
+int dbputv(Dbptr db, char *tablename, ...) {
+    va_list ap;
+    va_start(ap, tablename);
+    const int result = putv(db, tablename, &ap);
+    va_end(ap);
+    return result;
+}
+
+}  // extern "C"

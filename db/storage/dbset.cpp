@@ -1,0 +1,42 @@
+// dbset: the few properties a program may change: the process-wide default
+// schema, whether dbmatches brings stale indexes up to date, and the texts
+// describing a relation added at run time.
+#include "p_db.h"
+#include "p_host.h"
+
+namespace {
+
+// The description or detail of the relation of a table pointer; 0 and
+// nothing changed for a pointer that names no table.
+int set_relation_text(Dbptr db, int code, const char *value) {
+    Relation *relation;
+    if (dbresolve(db, nullptr, &relation, nullptr, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !relation) return 0;
+    // The schema's own relations keep the texts of their schema file.
+    if (!relation->added) return dbINVALID;
+    char **text = code == dbTABLE_DESCRIPTION ? &relation->desc : &relation->detail;
+    db_free_text(*text);
+    *text = lg_strdup(value ? value : "", code == dbTABLE_DESCRIPTION ? "relation->desc" : "relation->detail");
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dbset(Dbptr db, int code, void *value) {
+    switch (code) {
+    case dbSCHEMA_DEFAULT:
+        db_set_default_schema(static_cast<const char *>(value));
+        return 0;
+    case dbDBMATCHES_UPDATE_INDEX:
+        Db_dbmatches_update_index = value ? -1 : 0;
+        return 0;
+    case dbTABLE_DESCRIPTION:
+    case dbTABLE_DETAIL:
+        return set_relation_text(db, code, static_cast<const char *>(value));
+    default:
+        elog_die(0, "invalid code %d inside dbset", code);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,28 @@
+// The files of a database's tables: for every table of its schema whose
+// file exists along the table path, the table name and that file.
+#include "p_host.h"
+#include "storage/p_storage.h"
+
+extern "C" {
+
+Arr *dbtablefiles(Dbptr db) {
+    Database *database = nullptr;
+    if (dbresolve(Dbptr{db.database, dbALL, dbALL, dbALL}, &database, nullptr, nullptr, nullptr, nullptr,
+                  nullptr) != dbDATABASE_LEVEL ||
+        !database->schema)
+        return nullptr;
+    Arr *files = newarr(nullptr);
+    Tbl *tables = database->schema->alltables;
+    for (long i = 0; i < maxtbl(tables); i++) {
+        auto *name = static_cast<char *>(gettbl(tables, i));
+        if (!name || !*name) continue;
+        char path[LG_PATH_MAX];
+        if (dbtablepath(database->path, name, database->dbpath, path) == 0) {
+            void *old = setarr(files, name, lg_strdup(path, "dbtablefiles"));
+            std::free(old);
+        }
+    }
+    return files;
+}
+
+}  // extern "C"

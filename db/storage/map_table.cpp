@@ -1,0 +1,79 @@
+// The entry to a table's data: makes the Table record on first use (with its
+// null and scratch records), gives a transient table its memory, and opens
+// a file table and keeps its mapping in step with the file's length.
+#include <cstdio>
+
+#include "p_host.h"
+#include "storage/p_storage.h"
+
+namespace {
+
+Table *make_table(Database *database, Relation *relation) {
+    Table *table = new_table();
+    table->rel = relation;
+    table->name = relation->name;
+    table->id = relation->id;
+    char creation[256];
+    std::snprintf(creation, sizeof creation, "dbopen %s", relation->name);
+    table->creation = lg_strdup(creation, "table->creation");
+    settbl(database->tables_tbl, relation->id, table);
+
+    // A bad null value is kept as formatted; the table opens all the same.
+    if (!relation->null) lg_storage::build_null(database->id, relation);
+    new_scratch(Dbptr{database->id, relation->id, dbALL, dbALL}, table);
+    if (relation->transient) locate_table(database, table);
+    return table;
+}
+
+int map_memory(Table *table) {
+    const Relation *relation = table->rel;
+    const long record_size = relation->size;
+    if (record_size <= 0) {
+        table->count = 0;
+        return 0;
+    }
+    if (table->maxsize == 0) {
+        long rows = relation->view > 50 ? relation->view : 50;
+        table->maxsize = static_cast<size_t>(record_size) * static_cast<size_t>(rows);
+        table->writeable = 1;
+        table->data = static_cast<char *>(lg_calloc(1, table->maxsize, "table->data"));
+    }
+    table->count = static_cast<long>(table->size / static_cast<size_t>(record_size));
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int map_table(Database *database, Relation *relation, int createflag) {
+    if (!database || !relation || relation->id < 0) return dbINVALID;
+    if (!database->tables_tbl) database->tables_tbl = newtbl(0);
+
+    auto *table = static_cast<Table *>(gettbl(database->tables_tbl, relation->id));
+    if (!table) table = make_table(database, relation);
+    if (relation->transient) return map_memory(table);
+
+    if (table->fd < 0) {
+        if (attempt_open_table(database, table, createflag) != 0) return dbINVALID;
+        if (table->fd < 0) {
+            // Absent file: no records until one is made.
+            table->size = 0;
+            table->count = 0;
+            return 0;
+        }
+    }
+    // The length that counts is that of the file this descriptor maps, even
+    // if the path has since been given to another file.
+    struct stat st;
+    if (fstat(table->fd, &st) != 0) {
+        elog_log(1, "stat of '%s' failed!\n", table->path);
+        return dbINVALID;
+    }
+    // A mapping that failed earlier is tried again even at the same length.
+    if (static_cast<size_t>(st.st_size) != table->size || (table->size != 0 && !table->data))
+        return remap_table(database, table, &st);
+    return 0;
+}
+
+}  // extern "C"

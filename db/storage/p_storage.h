@@ -1,0 +1,90 @@
+// What the table-storage files share: opening, mapping and locking table
+// files, growing in-memory tables, and the null and scratch record builders
+// behind map_table, new_null and new_scratch (declared in p_db.h).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "p_db.h"
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Table files.
+
+// Sets table->path to the file found for it along the database's table path
+// (or where a new one would be made), cleaned, and table->dir to its
+// directory part ("." when it has none).  Computed anew on every open, so
+// that a file made meanwhile further up the path is found.
+void locate_table(Database *database, Table *table);
+
+// Finds table's file along database's table path (locate_table) and opens
+// it by the database's open mode, for appending with synchronous writes; a
+// missing file is created only for a database opened "r+" with createflag
+// set.  A missing file is not a failure: fd stays -1 and writeable tells
+// whether a later add may create it.  0, or dbINVALID after registering
+// why.
+int attempt_open_table(Database *database, Table *table, int createflag);
+
+// Brings table's mapping in step with the file length in *st (the file is
+// open): unmaps the old mapping, waits for a length that is a whole number
+// of records (another process may be mid-append), and maps the new length.
+// A length that stays broken closes the file and leaves the table empty.
+// 0, or dbINVALID after registering (or reporting) why.
+int remap_table(Database *database, Table *table, struct stat *st);
+
+// Drops table's mapping and file (syncing its data to disk) and maps it
+// afresh with map_table(database, table->rel, 1), so that a file changed on
+// another host is read again.  Failures are reported at once.
+void unmap_table(Database *database, Table *table);
+
+// Take and release the table lock of database's locking mode: nothing for
+// mode none, a lockf lock on the table file from offset 0 for local, a
+// lockf lock on the table's lock file for nfs (the table is then reread).
+// 0, or dbINVALID after registering why; a lock file that can't be made
+// is registered and answered with 0.
+int _dblock(Database *database, Table *table);
+int _dbunlock(Database *database, Table *table);
+
+// The lock file of a table file: directory + "/.%" + base name.  A new text.
+char *dblockname(const char *path);
+
+// Opens (creating, mode 0666) the lock file name read-write: the
+// descriptor, or negative after registering why.
+int mklockfile(const char *name);
+
+// Appends one record of table->rel->size bytes to an in-memory table,
+// doubling maxsize as often as needed (memory exhaustion ends the
+// process).  The new record's number; dbINVALID for a relation without a
+// record size.
+long transient_append(Table *table, const char *record);
+
+}  // extern "C"
+
+namespace lg_storage {
+
+// Builds relation's null record for database id d (replacing any old one).
+// 0, or dbINVALID when a real or time null value did not read as a number
+// (the record is stored anyway).  Ends the process for a null value on a
+// type that has no text form.
+int build_null(long d, Relation *relation);
+
+// Puts into out a format that prints one value of `type` (a long for
+// dbINTEGER, dbYEARDAY; a double for dbREAL, dbTIME; a text for dbSTRING)
+// and nothing else: fmt itself, with the conversion's length modifier made
+// right for that argument ("%8d" becomes "%8ld"), or the type's default
+// when fmt is absent or empty.  false, out unchanged, when fmt could make
+// printf read or write anything but that value: no conversion or more
+// than one, a '*' width or precision, %n, or a conversion of another kind.
+// Schema files come from anywhere; their formats must not reach printf
+// unchecked.
+bool checked_format(const char *fmt, int type, std::string &out);
+
+// snprintf into buf (room bytes) with the "C" locale's decimal point
+// whatever locale the program chose, so that written records read back.
+// The length of the full text, as snprintf gives it.
+int format_value(char *buf, size_t room, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+}  // namespace lg_storage

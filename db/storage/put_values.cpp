@@ -1,0 +1,161 @@
+// The value loop of dbputv and dbaddv: named values converted into their
+// fields in place, the load-date stamp of each base table met, overflow
+// reports, all guarded against a table file that shrank under the mapping.
+#include "put_values.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "bus_guard.h"
+#include "guarded_convert.h"
+#include "p_storage.h"
+
+namespace lg_storage {
+
+bool refuses_update(const Table *table, bool scratch) {
+    return table && table->fd >= 0 && !table->writeable && !scratch;
+}
+
+namespace {
+
+// Reports show at most this much of an overflowing text; a longer one is
+// cut to kShownCut characters followed by " ...".
+constexpr size_t kShownText = 71;
+constexpr size_t kShownCut = 67;
+
+// Base tables of one call whose load-date was stamped.  A call reaching
+// more (a view over very many tables) stamps the later ones more than
+// once, which changes nothing but the time.
+constexpr int kTablesMet = 32;
+
+void shown_text(const char *text, size_t n, char *out) {
+    const size_t len = strnlen(text, n);
+    if (len > kShownText) {
+        std::memcpy(out, text, kShownCut);
+        std::memcpy(out + kShownCut, " ...", 5);
+    } else {
+        std::memcpy(out, text, len);
+        out[len] = '\0';
+    }
+}
+
+void report_overflow(Put_target target, const char *text, const char *name, long record, const char *relation) {
+    if (target == Put_target::existing_record)
+        elog_complain(0, "'%s' overflows field '%s' in record #%ld of %s", text, name, record, relation);
+    else
+        elog_complain(0, "'%s' overflows field '%s' in new record of %s", text, name, relation);
+}
+
+int report_shrunk(Put_target target, Database *database, Relation *relation, long record) {
+    if (target == Put_target::new_record)
+        elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to add new record", relation->name,
+                 database->name);
+    else
+        elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to update record #%ld", relation->name,
+                 database->name, record);
+    return dbINVALID;
+}
+
+// The load-date field of base's record starting at record, or null.
+Field *load_date_field(Relation *base, const char *timedate) {
+    auto *field = static_cast<Field *>(getarr(base->fields_root, timedate));
+    if (!field || field->tableref || field->relid != base->id) return nullptr;
+    return field;
+}
+
+}  // namespace
+
+int put_values(Dbptr db, Database *database, Relation *relation, Put_target target, va_list *ap) {
+    const bool adding = target == Put_target::new_record;
+    const double now = std_now();
+    if (bus_guard_install() != 0) return dbINVALID;
+    const char *timedate = database->schema ? database->schema->timedate : nullptr;
+    if (timedate && !*timedate) timedate = nullptr;
+
+    Table *met[kTablesMet];
+    int met_count = 0;
+    for (;;) {
+        char *name = va_arg(*ap, char *);
+        if (!name) break;
+        Dbptr at = dblookup(db, nullptr, nullptr, name, nullptr);
+        if (at.field == dbINVALID) {
+            elog_log(0, "no field %s in table %s.\n", name, relation->name);
+            return dbINVALID;
+        }
+        Relation *base;
+        Table *table;
+        Field *field;
+        char *location;
+        long length;
+        if (dbresolve(at, nullptr, &base, &table, &field, &location, &length) != dbFIELD_LEVEL || !location) {
+            elog_log(0, adding ? "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n"
+                               : "Can't resolve db pointer in dbputv: %ld %ld %ld %ld\n",
+                     at.database, at.table, at.field, at.record);
+            return dbINVALID;
+        }
+        char *record = location - field->disp;
+        const bool scratch = table && table->scratch == record;
+        if (refuses_update(table, scratch)) {
+            elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
+            return dbINVALID;
+        }
+
+        if (timedate && table && std::find(met, met + met_count, table) == met + met_count) {
+            if (met_count < kTablesMet) met[met_count++] = table;
+            if (Field *stamped = load_date_field(base, timedate)) {
+                Attribute *attribute = stamped->ref.attr;
+                Dbvalue stamp;
+                if (attribute->type == dbINTEGER || attribute->type == dbYEARDAY) stamp.i = static_cast<long>(now);
+                else stamp.d = now;
+                bool shrunk;
+                guarded_dbc2d(&stamp, record + stamped->disp, attribute->size, attribute->fmt, attribute->type,
+                              &shrunk, nullptr, 0);
+                if (shrunk) return report_shrunk(target, database, relation, db.record);
+            }
+            // Writes through the mapping leave the file's times alone.
+            if (!scratch && table->fd >= 0 && table->path) utimes(table->path, nullptr);
+        }
+
+        const int type = field->tableref ? dbDBPTR : field->ref.attr->type;
+        Dbvalue value;
+        switch (type) {
+        case dbINTEGER:
+        case dbYEARDAY:
+            value.i = va_arg(*ap, long);
+            break;
+        case dbREAL:
+        case dbTIME:
+            value.d = va_arg(*ap, double);
+            break;
+        case dbSTRING:
+            value.t = va_arg(*ap, char *);
+            break;
+        case dbDBPTR:
+            value.db = va_arg(*ap, Dbptr);
+            break;
+        default:
+            elog_log(0, "bad type %d set for %s in table %s.\n", type, name, relation->name);
+            return dbINVALID;
+        }
+        char *fmt = field->tableref ? nullptr : field->ref.attr->fmt;
+
+        char stored[kShownText + 2];
+        bool shrunk;
+        const int written = guarded_dbc2d(&value, location, length, fmt, type, &shrunk, stored, sizeof stored);
+        if (shrunk) return report_shrunk(target, database, relation, db.record);
+        if (written == 1) {
+            char shown[kShownText + 1];
+            shown_text(type == dbSTRING ? value.t : stored, static_cast<size_t>(-1), shown);
+            report_overflow(target, shown, name, db.record, relation->name);
+        } else if (written != 0) {
+            // The type was accepted above, so the field's format is what
+            // dbc2d refused; it has said so.
+            return dbINVALID;
+        }
+    }
+    return 0;
+}
+
+}  // namespace lg_storage

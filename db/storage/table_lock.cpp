@@ -1,0 +1,98 @@
+// The table lock that brackets every change of a table file's length, in
+// the database's locking mode: none, local (a lockf lock on the table file
+// itself) or nfs (a lockf lock on a lock file, then a fresh mapping).
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "storage/p_storage.h"
+
+namespace {
+
+constexpr int kLocal = -1;
+constexpr int kNfs = -2;
+
+// Locks or unlocks the whole of fd from offset 0 on, including what is
+// appended later; a lock wait cut short by a signal is taken up again.
+int lock_whole(int fd, int op) {
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (lseek(fd, 0, SEEK_SET) < 0) return -1;
+    int rc;
+    do {
+        rc = lockf(fd, op, 0);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// Makes the table's lock file when it has none yet; false when it can't be
+// opened (the caller says so and goes on unlocked).
+bool have_lock_file(Table *table) {
+    if (table->lockfd >= 0) return true;
+    if (!table->lockfile) table->lockfile = dblockname(table->path ? table->path : table->name);
+    table->lockfd = mklockfile(table->lockfile);
+    return table->lockfd >= 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int _dblock(Database *database, Table *table) {
+    if (database->locks == kLocal) {
+        if (table->size != 0 && !table->data) return dbINVALID;
+        if (lock_whole(table->fd, F_LOCK) != 0) {
+            const int why = errno;
+            // Only a file that is there can be asked about its file system.
+            const bool nfs = table->path && is_present(table->path) && is_nfs(table->path) == 1;
+            errno = why;
+            if (nfs)
+                elog_log(0, "DBLOCKS is set, but the table %s is nfs", table->path);
+            else
+                elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
+            return dbINVALID;
+        }
+        return 0;
+    }
+    if (database->locks == kNfs) {
+        if (!have_lock_file(table)) {
+            elog_log(0, "no lock file '%s' to lock", table->lockfile);
+            return 0;
+        }
+        int result = 0;
+        if (lock_whole(table->lockfd, F_LOCK) != 0) {
+            elog_log(1, "_dblock can't lock lockfile '%s'\n", table->lockfile);
+            result = dbINVALID;
+        }
+        // Another host may have changed the file: read it again.
+        unmap_table(database, table);
+        return result;
+    }
+    return 0;
+}
+
+int _dbunlock(Database *database, Table *table) {
+    if (database->locks == kLocal) {
+        if (lock_whole(table->fd, F_ULOCK) != 0) {
+            elog_log(1, "Can't unlock table '%s' fd=%d\n", okstr(table->path), table->fd);
+            return dbINVALID;
+        }
+        return 0;
+    }
+    if (database->locks == kNfs) {
+        if (!have_lock_file(table)) {
+            elog_log(0, "no lock file '%s' to unlock", table->lockfile);
+            return 0;
+        }
+        if (lock_whole(table->lockfd, F_ULOCK) != 0) {
+            elog_log(1, "Can't unlock lockfile '%s' in _dbunlock fd=%d\n", table->lockfile, table->lockfd);
+            return dbINVALID;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,26 @@
+// Appending a record to a table held in memory: the block doubles whenever
+// the record does not fit, so n appends copy O(n) bytes in all.
+#include <cstring>
+
+#include "p_host.h"
+#include "storage/p_storage.h"
+
+extern "C" {
+
+long transient_append(Table *table, const char *record) {
+    if (table->rel->size <= 0) return dbINVALID;
+    const size_t record_size = static_cast<size_t>(table->rel->size);
+    if (table->size + record_size > table->maxsize) {
+        size_t room = table->maxsize ? table->maxsize : record_size * 50;
+        while (table->size + record_size > room) room *= 2;
+        table->data = static_cast<char *>(lg_realloc(table->data, room, "table->data"));
+        std::memset(table->data + table->maxsize, 0, room - table->maxsize);
+        table->maxsize = room;
+    }
+    std::memcpy(table->data + table->size, record, record_size);
+    table->size += record_size;
+    table->count = static_cast<long>(table->size / record_size);
+    return table->count - 1;
+}
+
+}  // extern "C"
