@@ -1,0 +1,45 @@
+// Remembering, in a field node, which field its name is in each table it
+// is read from, so that evaluating one tree over many records looks the
+// name up once per table; readers in other threads never wait.
+#include <atomic>
+
+#include "expr/p_eval.h"
+#include "p_host.h"
+
+namespace {
+
+// The relation db's table id names now, or 0.
+const Relation *relation_of(Dbptr db) {
+    if (db.database < 0 || db.database >= DB_MAX_DATABASES || db.table < 0) return nullptr;
+    Database *database = Database_List[db.database];
+    if (!database || !database->schema) return nullptr;
+    return static_cast<const Relation *>(gettbl(database->schema->rels_tbl, db.table));
+}
+
+}  // namespace
+
+extern "C" {
+
+int64_t exfield_bind(Expression *node, Dbptr db) {
+    const Relation *relation = relation_of(db);
+    if (!relation || !node->value.s) return dbINVALID;
+    std::atomic_ref<Exbinding *> head(node->binding);
+    for (Exbinding *b = head.load(std::memory_order_acquire); b; b = b->next)
+        if (b->database == db.database && b->table == db.table && b->relation == relation) return b->field;
+    Dbptr table = db;
+    table.field = dbALL;
+    Dbptr found = dblookup(table, nullptr, nullptr, node->value.s, nullptr);
+    auto *b = static_cast<Exbinding *>(lg_calloc(1, sizeof(Exbinding), "Exbinding"));
+    b->database = db.database;
+    b->table = db.table;
+    b->relation = relation;
+    b->field = found.field >= 0 ? found.field : dbINVALID;
+    // Two threads meeting a new table at once both add an entry; the
+    // entries agree, and the list stays valid for every reader.
+    b->next = head.load(std::memory_order_relaxed);
+    while (!head.compare_exchange_weak(b->next, b, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return b->field;
+}
+
+}  // extern "C"
