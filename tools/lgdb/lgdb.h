@@ -3,9 +3,44 @@
 // status; failures leave their messages in the error log, which main prints.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "lg/db.h"
+
 namespace lgdb {
 
 int cmd_host(int argc, char **argv);
 int cmd_time(int argc, char **argv);
+int cmd_tables(int argc, char **argv);
+int cmd_schema(int argc, char **argv);
+int cmd_show(int argc, char **argv);
+
+// Opens database `name` read-only into *db: 0, or 1 with the reason
+// registered, also when there is neither a descriptor nor a table file of
+// that name.
+int open_database(const char *name, Dbptr *db);
+// Opens DATABASE.TABLE read-only, *db then naming the table: 0, or 1 with
+// the reason registered.
+int open_table(const char *name, Dbptr *db);
+
+// The value fields of table db in field order, named as dblookup finds
+// them: in a view, where constituents share names, each qualified by the
+// table that holds it ("site.lddate").
+std::vector<std::string> field_names(Dbptr db);
+
+// 1, with the reason registered, when the file of table db exists but is
+// not a whole number of records (the library then reads it as empty);
+// else 0.
+int check_table_file(Dbptr db);
+
+// Cells printed in aligned columns two blanks apart: fit() every line
+// first, then print() each; a column is flushed right when right[i] is set.
+struct Columns {
+    std::vector<size_t> width;
+    std::vector<bool> right;
+    void fit(const std::vector<std::string> &cells);
+    void print(const std::vector<std::string> &cells) const;
+};
 
 }  // namespace lgdb

@@ -19,12 +19,17 @@ struct Command {
 const Command commands[] = {
     {"host", "", "what the host library can tell about this machine", lgdb::cmd_host},
     {"time", "TEXT...", "read each TEXT as a time and show its renderings", lgdb::cmd_time},
+    {"tables", "DATABASE", "each table: records, record size and file, or absent", lgdb::cmd_tables},
+    {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
+     lgdb::cmd_schema},
+    {"show", "DATABASE.TABLE [FIELD...]", "the records of a table (all fields, or those named) in columns",
+     lgdb::cmd_show},
 };
 
 void usage(FILE *f) {
     std::fprintf(f, "usage: lgdb COMMAND [ARGS]\n       lgdb --version\n\ncommands:\n");
     for (const Command &c : commands) {
-        std::fprintf(f, "  %-6s %-10s %s\n", c.name, c.args, c.help);
+        std::fprintf(f, "  %-6s %-25s %s\n", c.name, c.args, c.help);
     }
 }
 

@@ -1,0 +1,117 @@
+// lgdb tables on the demo database: every table of the schema, the counts
+// and sizes the library reads, the files, "absent" for the others, and
+// the failures that must not look like an empty database.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "demo_copy.h"
+#include "lg/db.h"
+#include "messages.h"
+
+namespace lgtest {
+namespace {
+
+// The output's lines after the header, by table name.
+std::map<std::string, std::vector<std::string>> rows_of(const Outcome &run) {
+    std::map<std::string, std::vector<std::string>> rows;
+    const auto lines = lines_of(run.out);
+    for (size_t i = 1; i < lines.size(); i++) {
+        auto words = words_of(lines[i]);
+        if (!words.empty()) rows[words[0]] = words;
+    }
+    return rows;
+}
+
+TEST(LgdbTables, ListsEveryTableWithRecordsSizeAndFile) {
+    DemoCopy demo;
+    const Outcome run = lgdb({"tables", demo.db()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(words_of(lines_of(run.out)[0]), (std::vector<std::string>{"table", "records", "size", "file"}));
+    const auto rows = rows_of(run);
+
+    const std::map<std::string, long> present = {{"site", 20},    {"sitechan", 60}, {"event", 12}, {"origin", 12},
+                                                 {"arrival", 120}, {"assoc", 120},   {"wfdisc", 60}, {"lastid", 5}};
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r"), &db), 0) << take_messages();
+    long slots = 0;
+    dbquery(db, dbTABLE_COUNT, &slots);
+    EXPECT_EQ(static_cast<long>(rows.size()), slots);
+    for (long t = 0; t < slots; t++) {
+        Dbptr table = db;
+        table.table = t;
+        char *name = nullptr;
+        ASSERT_EQ(dbquery(table, dbTABLE_NAME, &name), 0);
+        long size = 0;
+        dbquery(table, dbRECORD_SIZE, &size);
+        ASSERT_TRUE(rows.count(name)) << name;
+        const auto &row = rows.at(name);
+        ASSERT_EQ(row.size(), 4u) << name;
+        EXPECT_EQ(row[2], std::to_string(size)) << name;
+        const auto it = present.find(name);
+        if (it == present.end()) {
+            EXPECT_EQ(row[1], "-") << name;
+            EXPECT_EQ(row[3], "absent") << name;
+            continue;
+        }
+        EXPECT_EQ(row[1], std::to_string(it->second)) << name;
+        EXPECT_EQ(row[3], demo.db() + "." + name);
+        EXPECT_EQ(static_cast<long>(std::filesystem::file_size(row[3])), it->second * size) << name;
+    }
+    dbclose(db);
+}
+
+TEST(LgdbTables, TableFilesWithoutADescriptorAreADatabase) {
+    DemoCopy demo;
+    std::filesystem::remove(demo.db());
+    const Outcome run = lgdb({"tables", demo.db()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(rows_of(run).at("origin")[1], "12");
+}
+
+TEST(LgdbTables, AFileOfTheWrongLengthIsReportedNotShownEmpty) {
+    DemoCopy demo;
+    const std::string assoc = demo.db() + ".assoc";
+    write_file(assoc, read_file(assoc) + "xyz");
+    // Broken an hour ago: the library does not wait for an append in
+    // progress to complete it.
+    std::filesystem::last_write_time(assoc, std::filesystem::last_write_time(assoc) - std::chrono::hours(1));
+    const Outcome run = lgdb({"tables", demo.db()});
+    EXPECT_EQ(run.status, 1);
+    const auto rows = rows_of(run);
+    EXPECT_EQ(rows.at("assoc")[1], "invalid");
+    EXPECT_EQ(rows.at("arrival")[1], "120");
+    EXPECT_NE(run.err.find("Table '" + demo.db() + ".assoc' has invalid length 18363."), std::string::npos)
+        << run.err;
+    const std::string reason = demo.db() + ".assoc: 18363 bytes are not a whole number of assoc records of 153 bytes";
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+
+    // Nor does show pass it off as a table without records.
+    const Outcome show = lgdb({"show", demo.db() + ".assoc"});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_EQ(show.out, "");
+    EXPECT_NE(show.err.find(reason), std::string::npos) << show.err;
+}
+
+TEST(LgdbTables, FailsWithoutADatabaseOrArguments) {
+    DemoCopy demo;
+    const std::string nothing = demo.dir().file("nothing");
+    Outcome run = lgdb({"tables", nothing});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no database " + nothing +
+                           ": there is neither a descriptor file nor a table file of that name"),
+              std::string::npos)
+        << run.err;
+
+    run = lgdb({"tables"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage: lgdb tables DATABASE"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace lgtest

@@ -1,0 +1,112 @@
+// lgdb show: the records of a table as aligned columns under a line of
+// field names, every value read through the library.  Numbers are flushed
+// right and texts left; a value shows as its field holds it, blanks at the
+// ends aside.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lg/db.h"
+#include "lgdb.h"
+
+namespace lgdb {
+
+namespace {
+
+struct Column {
+    std::string name;
+    Dbptr field;
+    long type;
+};
+
+bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
+
+// The text of one field of one record, or false with the library's reason
+// registered.
+bool cell(const Column &column, long record, std::vector<char> &buf, std::string *out) {
+    Dbptr p = column.field;
+    p.record = record;
+    if (column.type == dbDBPTR) {
+        Dbptr value;
+        if (dbgetv(p, nullptr, column.name.c_str(), &value, nullptr) != 0) return false;
+        *out = "{" + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
+               std::to_string(value.field) + " " + std::to_string(value.record) + "}";
+        return true;
+    }
+    if (dbget(p, buf.data()) != 0) return false;
+    std::string text(buf.data());
+    const size_t first = text.find_first_not_of(' ');
+    *out = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    return true;
+}
+
+}  // namespace
+
+int cmd_show(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: lgdb show DATABASE.TABLE [FIELD...]\n");
+        return 2;
+    }
+    Dbptr db;
+    if (open_table(argv[1], &db) != 0) return 1;
+    if (check_table_file(db) != 0) {
+        dbclose(db);
+        return 1;
+    }
+    char *table_name = nullptr;
+    dbquery(db, dbTABLE_NAME, &table_name);
+
+    std::vector<std::string> names;
+    if (argc > 2) {
+        names.assign(argv + 2, argv + argc);
+    } else {
+        names = field_names(db);
+    }
+    std::vector<Column> columns;
+    Columns layout;
+    long widest = 0;
+    for (const std::string &name : names) {
+        Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
+        if (f.field < 0) {
+            elog_log(0, "no field %s in table %s.\n", name.c_str(), table_name);
+            dbclose(db);
+            return 1;
+        }
+        long type = 0, size = 0;
+        dbquery(f, dbFIELD_TYPE, &type);
+        dbquery(f, dbFIELD_SIZE, &size);
+        widest = std::max(widest, size);
+        columns.push_back({name, f, type});
+        layout.right.push_back(numeric(type));
+    }
+    std::vector<char> buf(static_cast<size_t>(widest) + 1);
+    long count = 0;
+    dbquery(db, dbRECORD_COUNT, &count);
+
+    // Two passes over the table, one to size the columns and one to print,
+    // so that a table of any length is shown without being held.
+    std::vector<std::string> cells(columns.size());
+    layout.fit(names);
+    int status = 0;
+    for (int pass = 0; pass < 2 && status == 0; pass++) {
+        if (pass == 1) layout.print(names);
+        for (long r = 0; r < count && status == 0; r++) {
+            for (size_t c = 0; c < columns.size(); c++) {
+                if (!cell(columns[c], r, buf, &cells[c])) {
+                    status = 1;
+                    break;
+                }
+            }
+            if (status) break;
+            if (pass == 0)
+                layout.fit(cells);
+            else
+                layout.print(cells);
+        }
+    }
+    dbclose(db);
+    return status;
+}
+
+}  // namespace lgdb

@@ -1,0 +1,65 @@
+// lgdb tables: every table of a database's schema with its record count,
+// record size and file, or "absent" when it has no file.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lg/db.h"
+#include "lgdb.h"
+
+namespace lgdb {
+
+int cmd_tables(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lgdb tables DATABASE\n");
+        return 2;
+    }
+    Dbptr db;
+    if (open_database(argv[1], &db) != 0) return 1;
+    Arr *files = nullptr;
+    dbquery(db, dbDATABASE_FILES, &files);
+    int status = 0;
+    std::vector<std::vector<std::string>> rows{{"table", "records", "size", "file"}};
+    long slots = 0;
+    dbquery(db, dbTABLE_COUNT, &slots);
+    for (long t = 0; t < slots; t++) {
+        Dbptr table = db;
+        table.table = t;
+        char *name = nullptr;
+        if (dbquery(table, dbTABLE_NAME, &name) != 0) continue;  // a freed slot
+        // Cells: name, records, record size, file.
+        std::vector<std::string> row{name, "-", "", "absent"};
+        long is_view = 0, is_transient = 0;
+        dbquery(table, dbTABLE_IS_VIEW, &is_view);
+        dbquery(table, dbTABLE_IS_TRANSIENT, &is_transient);
+        long size = 0, count = 0;
+        dbquery(table, dbRECORD_SIZE, &size);
+        row[2] = std::to_string(size);
+        if (is_view || is_transient) {
+            dbquery(table, dbRECORD_COUNT, &count);
+            row[1] = std::to_string(count);
+            row[3] = is_view ? "(view, in memory)" : "(transient, in memory)";
+        } else if (getarr(files, name)) {
+            dbquery(table, dbRECORD_COUNT, &count);
+            char *path = nullptr;
+            dbquery(table, dbTABLE_FILENAME, &path);
+            row[3] = path ? path : "";
+            row[1] = std::to_string(count);
+            // A file that is not a whole number of records reads as empty;
+            // say so rather than show it as a table of no records.
+            if (check_table_file(table) != 0) {
+                row[1] = "invalid";
+                status = 1;
+            }
+        }
+        rows.push_back(row);
+    }
+    Columns columns;
+    columns.right = {false, true, true};
+    for (const auto &r : rows) columns.fit(r);
+    for (const auto &r : rows) columns.print(r);
+    dbclose(db);
+    return status;
+}
+
+}  // namespace lgdb
