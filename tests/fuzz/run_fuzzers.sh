@@ -5,7 +5,7 @@
 # code are left in BUILD_DIR/fuzz-corpus/NAME; copy the interesting ones into
 # tests/fuzz/corpus/NAME by hand.  Stops at the first crash.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=${2:-60}
 src=$(cd "$(dirname "$0")" && pwd)
 status=0
