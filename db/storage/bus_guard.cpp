@@ -14,7 +14,7 @@
 
 namespace lg_storage {
 
-thread_local constinit sigjmp_buf *bus_recovery = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local constinit sigjmp_buf *bus_recovery = nullptr;
 
 namespace {
 

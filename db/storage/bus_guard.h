@@ -27,7 +27,11 @@ namespace lg_storage {
 // sigsetjmp does not save the signal mask (that would be a system call per
 // access); the handler runs with SIGBUS left unblocked, so nothing needs
 // restoring after the jump.
-extern thread_local constinit sigjmp_buf *bus_recovery;
+//
+// Initial-exec: reaching it is one load relative to the thread pointer,
+// with no call to find the thread's block (that call would also be unsafe
+// in the handler for a thread that never touched the variable).
+extern __attribute__((tls_model("initial-exec"))) thread_local constinit sigjmp_buf *bus_recovery;
 
 // Installs the SIGBUS handler the first time it is called in the process;
 // afterwards it is one load and no system call.  0, or dbINVALID after
@@ -43,9 +47,8 @@ inline sigjmp_buf *bus_guard_arm(sigjmp_buf *rec) {
 }
 inline void bus_guard_disarm(sigjmp_buf *outer) { bus_recovery = outer; }
 
-// Field text converted through a copy of this size on the stack keeps the
-// guarded stretches down to plain copies; wider fields are converted in
-// place.
+// Field text is converted on a copy, so that the guarded stretches are
+// plain copies: on the stack up to this size, on the heap beyond.
 constexpr long kGuardedFieldCopy = 1024;
 
 // One guarded stretch each, for calls that touch a mapping once: copies n

@@ -17,7 +17,8 @@ long addv(Dbptr db, const char *tablename, va_list *ap) {
     Database *database;
     Relation *relation;
     Table *table;
-    const int level = dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr);
+    char *record;
+    const int level = dbresolve(db, &database, &relation, &table, nullptr, &record, nullptr);
     if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) {
         elog_log(0, "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n", db.database, db.table, db.field,
                  db.record);
@@ -31,7 +32,7 @@ long addv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(0, "dbaddv may only be used with base tables, not views.\n");
         return dbINVALID;
     }
-    if (lg_storage::put_values(db, database, relation, lg_storage::Put_target::new_record, ap) != 0)
+    if (lg_storage::put_values(db, database, relation, table, record, lg_storage::Put_target::new_record, ap) != 0)
         return dbINVALID;
     // The guard is off again here: insertion takes the table lock, and a
     // jump out of a locked append would leave the table locked.

@@ -43,6 +43,7 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
 
     int result = 0;
     char text[lg_storage::kGuardedFieldCopy];
+    lg_storage::Field_memory *memory = lg_storage::field_memory();
     for (;;) {
         char *name = va_arg(*ap, char *);
         if (!name) break;
@@ -52,7 +53,7 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
             return dbINVALID;
         }
         lg_storage::Field_place place;
-        const Field_found found = lg_storage::find_field(db, relation, table, record, name, &place);
+        const Field_found found = lg_storage::find_field(memory, db, relation, table, record, name, &place);
         if (found == Field_found::unknown) {
             elog_log(0, "no field %s in table %s.\n", name, relation->name);
             return dbINVALID;

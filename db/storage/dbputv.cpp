@@ -13,7 +13,8 @@ int putv(Dbptr db, const char *tablename, va_list *ap) {
     Database *database;
     Relation *relation;
     Table *table;
-    const int level = dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr);
+    char *record;
+    const int level = dbresolve(db, &database, &relation, &table, nullptr, &record, nullptr);
     if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) {
         elog_log(0, "*stack*bad db type (not record or field) in dbputv: %s.%s (%ld, %ld, %ld, %ld)",
                  database ? database->name : "<*no database*>", relation ? relation->name : "<*no relation*>",
@@ -24,7 +25,8 @@ int putv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
         return dbINVALID;
     }
-    return lg_storage::put_values(db, database, relation, lg_storage::Put_target::existing_record, ap);
+    return lg_storage::put_values(db, database, relation, table, record, lg_storage::Put_target::existing_record,
+                                  ap);
 }
 
 }  // namespace

@@ -21,16 +21,39 @@ struct Field_place {
 
 enum class Field_found { found, unknown, unresolved };
 
+// This thread's memory of field lookups; fetched once per call that looks
+// up several names.
+struct Field_memory;
+Field_memory *field_memory();
+
+// Same answer as getarr(relation->fields_root, name), remembered in memory
+// for the names a program asks for again and again.
+Field *field_named(Field_memory *memory, Relation *relation, const char *name);
+// Only what memory holds: null when name was not remembered for relation.
+Field *remembered_field(Field_memory *memory, Relation *relation, const char *name);
+void remember_field(Field_memory *memory, Relation *relation, const char *name, Field *field);
+
+// A field of relation's own, held in its record.
+inline bool is_plain_field(const Relation *relation, const Field *field) {
+    return !field->tableref && field->relid == relation->id && field->id >= 0;
+}
+
 // Field name of record db of relation, whose record starts at record.  A
 // plain name of a relation with fields of its own is the entry of that
 // name in its fields, at its displacement in record: what dblookup and
 // dbresolve would find, without going through them.
-inline Field_found find_field(Dbptr db, Relation *relation, Table *table, char *record, const char *name,
-                              Field_place *out) {
-    if (relation->direct && record && !std::strchr(name, '.')) {
-        auto *field = static_cast<Field *>(getarr(relation->fields_root, name));
-        if (!field) return Field_found::unknown;
-        if (!field->tableref && field->relid == relation->id && field->id >= 0) {
+inline Field_found find_field(Field_memory *memory, Dbptr db, Relation *relation, Table *table, char *record,
+                              const char *name, Field_place *out) {
+    if (relation->direct && record) {
+        // Only plain names are remembered, so a remembered one needs no
+        // look for a qualifying ".".
+        Field *field = remembered_field(memory, relation, name);
+        if (!field && !std::strchr(name, '.')) {
+            field = static_cast<Field *>(getarr(relation->fields_root, name));
+            if (!field) return Field_found::unknown;
+            if (is_plain_field(relation, field)) remember_field(memory, relation, name, field);
+        }
+        if (field && is_plain_field(relation, field)) {
             out->at = Dbptr{db.database, db.table, field->id, db.record};
             out->base = relation;
             out->table = table;

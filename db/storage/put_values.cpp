@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bus_guard.h"
+#include "field_lookup.h"
 #include "guarded_convert.h"
 #include "p_storage.h"
 
@@ -59,15 +60,16 @@ int report_shrunk(Put_target target, Database *database, Relation *relation, lon
 }
 
 // The load-date field of base's record starting at record, or null.
-Field *load_date_field(Relation *base, const char *timedate) {
-    auto *field = static_cast<Field *>(getarr(base->fields_root, timedate));
+Field *load_date_field(Field_memory *memory, Relation *base, const char *timedate) {
+    Field *field = field_named(memory, base, timedate);
     if (!field || field->tableref || field->relid != base->id) return nullptr;
     return field;
 }
 
 }  // namespace
 
-int put_values(Dbptr db, Database *database, Relation *relation, Put_target target, va_list *ap) {
+int put_values(Dbptr db, Database *database, Relation *relation, Table *record_table, char *record_start,
+               Put_target target, va_list *ap) {
     const bool adding = target == Put_target::new_record;
     const double now = std_now();
     if (bus_guard_install() != 0) return dbINVALID;
@@ -76,25 +78,27 @@ int put_values(Dbptr db, Database *database, Relation *relation, Put_target targ
 
     Table *met[kTablesMet];
     int met_count = 0;
+    Field_memory *memory = field_memory();
     for (;;) {
         char *name = va_arg(*ap, char *);
         if (!name) break;
-        Dbptr at = dblookup(db, nullptr, nullptr, name, nullptr);
-        if (at.field == dbINVALID) {
+        Field_place place;
+        const Field_found found = find_field(memory, db, relation, record_table, record_start, name, &place);
+        if (found == Field_found::unknown) {
             elog_log(0, "no field %s in table %s.\n", name, relation->name);
             return dbINVALID;
         }
-        Relation *base;
-        Table *table;
-        Field *field;
-        char *location;
-        long length;
-        if (dbresolve(at, nullptr, &base, &table, &field, &location, &length) != dbFIELD_LEVEL || !location) {
+        if (found == Field_found::unresolved) {
             elog_log(0, adding ? "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n"
                                : "Can't resolve db pointer in dbputv: %ld %ld %ld %ld\n",
-                     at.database, at.table, at.field, at.record);
+                     place.at.database, place.at.table, place.at.field, place.at.record);
             return dbINVALID;
         }
+        Relation *base = place.base;
+        Table *table = place.table;
+        Field *field = place.field;
+        char *location = place.location;
+        const long length = place.length;
         char *record = location - field->disp;
         const bool scratch = table && table->scratch == record;
         if (refuses_update(table, scratch)) {
@@ -104,7 +108,7 @@ int put_values(Dbptr db, Database *database, Relation *relation, Put_target targ
 
         if (timedate && table && std::find(met, met + met_count, table) == met + met_count) {
             if (met_count < kTablesMet) met[met_count++] = table;
-            if (Field *stamped = load_date_field(base, timedate)) {
+            if (Field *stamped = load_date_field(memory, base, timedate)) {
                 Attribute *attribute = stamped->ref.attr;
                 Dbvalue stamp;
                 if (attribute->type == dbINTEGER || attribute->type == dbYEARDAY) stamp.i = static_cast<long>(now);

@@ -17,13 +17,15 @@ enum class Put_target {
 };
 
 // Writes the (field name, value) pairs of *ap, ended by a null name, into
-// record db (field dbALL) of relation in database.  The first time a base
+// record db (field dbALL) of relation in database, as resolved: held in
+// table, starting at record.  The first time a base
 // table is met its load-date field, when the schema names one, is stamped
 // with the time of this call and (for a record of the file, not a scratch
 // record) the file's times are set to now.  Overflows are reported at once
 // and do not fail the call.  0, or dbINVALID after registering why; fields
 // written before a failure stay written.
-int put_values(Dbptr db, Database *database, Relation *relation, Put_target target, va_list *ap);
+int put_values(Dbptr db, Database *database, Relation *relation, Table *table, char *record, Put_target target,
+               va_list *ap);
 
 // The read-only refusal shared by the writers: a table whose file is open
 // but not writeable, unless the record written is its scratch record.

@@ -411,6 +411,30 @@ int dbtablepath(char *database, char *table, char *dbpath, char *path);
 Arr *dbtablefiles(Dbptr db);
 
 /* ------------------------------------------------------------------ */
+/* External files named by records.                                    */
+/* ------------------------------------------------------------------ */
+
+/* The path of the file that record db names by its "dir" and "dfile"
+ * fields ("TABLE.dir" and "TABLE.dfile" when tablename is given and not
+ * empty, for a view).  A directory "-" stands for "."; an absolute one is
+ * used as it is; any other is taken from the directory of the file of the
+ * base table that holds the directory field (from the working directory
+ * when that table has no file).  filename (LG_PATH_MAX bytes) gets the
+ * path and the result tells what is there:
+ *   1  the file is readable;
+ *   2  only a compressed form is: filename ends in ".Z" or ".gz";
+ *   0  no such file, but its directory is writable (filename is where it
+ *      would be made);
+ *  -1  the record holds neither a directory nor a file name (filename
+ *      empty), or the file is missing and its directory not writable.
+ * Registers nothing itself; failed field reads are registered by
+ * dbgetv. */
+int dbextfile(Dbptr db, char *tablename, char *filename);
+
+/* dbextfile with the plain field names "dir" and "dfile". */
+int dbfilename(Dbptr db, char *filename);
+
+/* ------------------------------------------------------------------ */
 /* Record layout and value conversion.                                 */
 /* ------------------------------------------------------------------ */
 
@@ -568,6 +592,17 @@ long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
 int dbset(Dbptr db, int code, void *value);
 
 /* ------------------------------------------------------------------ */
+/* Bundles.                                                            */
+/* ------------------------------------------------------------------ */
+
+/* The half-open range [*s, *e) of record numbers that db designates, as a
+ * bundle of a grouped table holds it: record dbSCRATCH or dbNULL gives
+ * that one record (*e = *s + 1); record dbALL or a negative field member
+ * gives the whole table, 0 to its record count (0 when the count can't be
+ * had); otherwise the record member to the field member. */
+void dbget_range(Dbptr db, long *s, long *e);
+
+/* ------------------------------------------------------------------ */
 /* Expressions: compiled trees, the function table, printing.         */
 /* ------------------------------------------------------------------ */
 
@@ -684,6 +719,31 @@ int dbex_compile(Dbptr db, char *s, Expression **n, int type);
 
 /* Releases a tree and everything it owns; 0.  A NULL tree is accepted. */
 int dbex_free(Expression *tree);
+
+/* Evaluates tree ex on record db.  vresult receives, by the root's type:
+ * a long for dbBOOLEAN, dbINTEGER and dbYEARDAY, a double for dbREAL and
+ * dbTIME, a new text (char *, the caller's to free) for dbSTRING.  1 when
+ * the value is true (non-zero, a double other than 0.0 -- a NaN is true --,
+ * a non-empty text), 0 when false.  dbINVALID when the evaluation failed,
+ * with the failure value stored (-2147483648; +infinity for reals and
+ * times; NULL for texts) and the reasons registered, or when the root has
+ * no value type (nothing stored).  With setflag non-zero, assignments
+ * write their fields with dbputv.  Many threads may evaluate one tree. */
+int dbex_eval(Dbptr db, Expression *ex, int setflag, void *vresult);
+
+/* The same evaluation, under the name the aggregate functions call: its
+ * failure count is its own and leaves an enclosing evaluation's alone. */
+int _dbex_eval(Dbptr db, Expression *ex, int setflag, void *vresult);
+
+/* Compiles s against db asking for type, evaluates it on db into value
+ * (as dbex_eval; assignments write nothing) and frees the tree.  The compiled tree's type;
+ * dbINVALID when the compile failed, or when the evaluation failed
+ * ("Couldn't evaluate '%s'\n" is registered). */
+int dbex_evalstr(Dbptr db, char *s, int type, void *value);
+
+/* Sets the process-wide evaluation trace flag (the tree and every node's
+ * values printed on standard output); returns the previous value. */
+int dbex_debug(int flag);
 
 /* 0 when s holds only letters, digits, "_" and "." (a plain or qualified
  * field name, or nothing), 1 otherwise. */

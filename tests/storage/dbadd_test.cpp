@@ -71,6 +71,25 @@ TEST_F(Dbadd, NeedsATable) {
     EXPECT_EQ(dbadd(record(db, "plain", 5), text(plain_record("AAK", 1))), 0) << take_messages();
 }
 
+TEST_F(Dbadd, ATableThatCannotBeMadeOrHasNoScratchRecord) {
+    // Where the file would be stands a directory.
+    ASSERT_EQ(mkdir(table_file("plain").c_str(), 0755), 0);
+    Dbptr db = open("r+");
+    EXPECT_EQ(dbadd(table(db, "plain"), text(plain_record("AAK", 1))), dbINVALID);
+    // Said once when the pointer is resolved and once when the add tries
+    // to make the file.
+    const std::string not_plain = table_file("plain") + " is not a plain file.\n";
+    EXPECT_EQ(take_messages(), not_plain + not_plain + "Can't create table " + table_file("plain") + "\n");
+
+    Table *memo = table_record(db, "memo");
+    ASSERT_NE(memo, nullptr);
+    std::free(memo->scratch);
+    memo->scratch = nullptr;
+    EXPECT_EQ(dbadd(table(db, "memo"), nullptr), dbINVALID);
+    EXPECT_EQ(take_messages(), "Expecting to add scratch record to " + std::string(memo->path) +
+                                   ", but scratch record doesn't exist.\n");
+}
+
 TEST_F(Dbadd, TheScratchRecordAndTheNullRecord) {
     Dbptr db = open("r+");
     Dbptr plain = table(db, "plain");

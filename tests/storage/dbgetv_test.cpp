@@ -132,6 +132,26 @@ TEST_F(Dbgetv, TheCallStopsAtAPairItCannotServe) {
     }
 }
 
+TEST_F(Dbgetv, ANameBufferFilledAgainIsLookedUpAgain) {
+    Dbptr db = open_readings();
+    write_file(table_file("plain"), accesstest::plain_record("PPP", 2));
+    char field_name[16] = "sta";
+    char text[16];
+    ASSERT_EQ(dbgetv(record(db, "reading", 0), nullptr, field_name, text, nullptr), 0);
+    EXPECT_STREQ(text, "AAK");
+    std::strcpy(field_name, "name");
+    ASSERT_EQ(dbgetv(record(db, "reading", 0), nullptr, field_name, text, nullptr), 0);
+    EXPECT_STREQ(text, "Aachen");
+    // The same text names another table's field there.
+    std::strcpy(field_name, "sta");
+    ASSERT_EQ(dbgetv(record(db, "plain", 0), nullptr, field_name, text, nullptr), 0);
+    EXPECT_STREQ(text, "PPP");
+    std::strcpy(field_name, "value");
+    double value = 0;
+    ASSERT_EQ(dbgetv(record(db, "plain", 0), nullptr, field_name, &value, nullptr), 0);
+    EXPECT_DOUBLE_EQ(value, 2);
+}
+
 TEST_F(Dbgetv, TheTableNameChoosesTheTable) {
     Dbptr db = open_readings();
     write_file(table_file("plain"), accesstest::plain_record("PPP", 2));

@@ -55,10 +55,10 @@ TEST_F(ShrinkingTable, AReaderLoopingOverATruncatedTable) {
     ASSERT_EQ(write(go[1], "x", 1), 1);
     close(go[1]);
     long during = 0;
-    for (int round = 0; round < 200; round++) {
+    const double give_up = std_now() + 30;
+    while (during == 0 && std_now() < give_up) {
         pass(results, logs);
         for (long i = 0; i < kRecords; i++) during += results[i] != 0;
-        if (during > 0) break;
     }
     EXPECT_EQ(accesstest::wait_child(cutter), 0);
     EXPECT_GT(during, 0) << "the cut was seen while reading";

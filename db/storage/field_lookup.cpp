@@ -1,0 +1,73 @@
+// The per-thread memory of field lookups by name: reading the same fields
+// of every record of a table asks for the same few names millions of times,
+// and a search of the field map for each costs more than the reading.
+#include <cstdint>
+#include <cstring>
+
+#include "field_lookup.h"
+
+namespace lg_storage {
+
+namespace {
+
+struct Remembered {
+    const Relation *relation;
+    const char *name;  // the caller's text, by address
+    Field *field;
+    long id;           // the field's id when it was remembered
+};
+
+constexpr size_t kRemembered = 64;  // a power of two
+
+
+size_t slot_of(const Relation *relation, const char *name) {
+    const auto key = reinterpret_cast<uintptr_t>(name) ^ (reinterpret_cast<uintptr_t>(relation) >> 4);
+    return (key ^ (key >> 7) ^ (key >> 13)) & (kRemembered - 1);
+}
+
+const char *name_of(const Field *field) {
+    return field->tableref ? (field->ref.rel ? field->ref.rel->name : nullptr)
+                           : (field->ref.attr ? field->ref.attr->name : nullptr);
+}
+
+}  // namespace
+
+struct Field_memory {
+    Remembered slots[kRemembered];
+};
+
+namespace {
+// The default TLS model: a block this size must not take static TLS room
+// that a program loading the library later would need.
+thread_local constinit Field_memory this_thread = {};
+}  // namespace
+
+Field_memory *field_memory() { return &this_thread; }
+
+Field *remembered_field(Field_memory *memory, Relation *relation, const char *name) {
+    const Remembered &r = memory->slots[slot_of(relation, name)];
+    // A remembered field counts only while it is still this relation's
+    // field with that id (a freed relation's memory may be reused) and the
+    // caller's text still says its name (a buffer may be reused too).  The
+    // remembered pointer is not followed until the relation's own list
+    // shows it is still one of its fields.
+    if (r.relation != relation || r.name != name || !r.field) return nullptr;
+    const Tbl *fields = relation->fields_tbl;
+    if (!fields || r.id < 0 || r.id >= fields->count || reinterpret_cast<Field **>(fields->data)[r.id] != r.field)
+        return nullptr;
+    const char *field_name = name_of(r.field);
+    return field_name && std::strcmp(field_name, name) == 0 ? r.field : nullptr;
+}
+
+void remember_field(Field_memory *memory, Relation *relation, const char *name, Field *field) {
+    memory->slots[slot_of(relation, name)] = Remembered{relation, name, field, field->id};
+}
+
+Field *field_named(Field_memory *memory, Relation *relation, const char *name) {
+    if (Field *field = remembered_field(memory, relation, name)) return field;
+    auto *field = static_cast<Field *>(getarr(relation->fields_root, name));
+    if (field) remember_field(memory, relation, name, field);
+    return field;
+}
+
+}  // namespace lg_storage
