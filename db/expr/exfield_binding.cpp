@@ -21,11 +21,16 @@ const Relation *relation_of(Dbptr db) {
 extern "C" {
 
 int64_t exfield_bind(Expression *node, Dbptr db) {
+    const Exbinding *b = exfield_binding(node, db);
+    return b ? b->field : dbINVALID;
+}
+
+const Exbinding *exfield_binding(Expression *node, Dbptr db) {
     const Relation *relation = relation_of(db);
-    if (!relation || !node->value.s) return dbINVALID;
+    if (!relation || !node->value.s) return nullptr;
     std::atomic_ref<Exbinding *> head(node->binding);
     for (Exbinding *b = head.load(std::memory_order_acquire); b; b = b->next)
-        if (b->database == db.database && b->table == db.table && b->relation == relation) return b->field;
+        if (b->database == db.database && b->table == db.table && b->relation == relation) return b;
     Dbptr table = db;
     table.field = dbALL;
     Dbptr found = dblookup(table, nullptr, nullptr, node->value.s, nullptr);
@@ -34,12 +39,22 @@ int64_t exfield_bind(Expression *node, Dbptr db) {
     b->table = db.table;
     b->relation = relation;
     b->field = found.field >= 0 ? found.field : dbINVALID;
+    b->type = dbINVALID;
+    // Width and type from the schema, without resolving the table (which
+    // would open its file).
+    if (b->field >= 0 && relation->fields_tbl) {
+        const auto *field = static_cast<const Field *>(gettbl(relation->fields_tbl, b->field));
+        if (field && !field->tableref && field->ref.attr) {
+            b->size = field->ref.attr->size;
+            b->type = field->ref.attr->type;
+        }
+    }
     // Two threads meeting a new table at once both add an entry; the
     // entries agree, and the list stays valid for every reader.
     b->next = head.load(std::memory_order_relaxed);
     while (!head.compare_exchange_weak(b->next, b, std::memory_order_release, std::memory_order_relaxed)) {
     }
-    return b->field;
+    return b;
 }
 
 }  // extern "C"

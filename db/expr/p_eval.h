@@ -3,6 +3,7 @@
 // the production actions, and the per-table field memory of field nodes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ struct Exbinding {
     const Relation *relation;  // what the table id named when resolved:
                                // a view freed and its id reused is a new table
     int64_t field;             // field id in that table, or dbINVALID
+    long size;                 // the field's width (dbFIELD_SIZE), 0 when unknown
+    int type;                  // the field's type (dbFIELD_TYPE), dbINVALID when unknown
     Exbinding *next;
 };
 
@@ -31,6 +34,11 @@ extern "C" {
 // in the node after.  dbINVALID when the name is no field of the table or
 // db names no table.  Safe to call from many threads on one node.
 int64_t exfield_bind(Expression *node, Dbptr db);
+
+// The whole remembered entry for node's name in db's table (field id,
+// width and type), made as exfield_bind makes it; 0 when db names no
+// table.  The entry lives as long as the tree.
+const Exbinding *exfield_binding(Expression *node, Dbptr db);
 
 }  // extern "C"
 
@@ -172,5 +180,160 @@ Node act_field(Compile &c, const std::string &name);
 Node act_assign(Compile &c, const std::string &name, Node value);
 Node act_call(Compile &c, const std::string &name, std::vector<Node> args);
 Node act_constant(const Token &t);
+
+}  // namespace lg_expr
+
+// ---------------------------------------------------------------------
+// Calling the function library
+//
+// The evaluator reaches an implementation through its LGFunctions row:
+// dblf for real and time results and for aggregates, intf for boolean,
+// integer and year-day results, strf for text results.  The row stores
+// the pointer in the generic form of db.h; the evaluator casts it back to
+// exactly one of the shapes below, chosen by the row's kind, type and
+// argtype, so an implementation must have that shape (store it with
+// lg_expr::as_dblf / as_intf / as_strf).
+//
+// An argument arrives in the representation of the row's argtype, to
+// which the compiler has already converted it:
+//   long         for dbBOOLEAN, dbINTEGER, dbYEARDAY
+//   double       for dbREAL, dbTIME
+//   const char * for dbSTRING: borrowed for the call only, never freed
+//                or changed by the implementation
+//
+// Shapes, by kind (A is the argtype representation above):
+//   exFUNCTION0    double f()                        real/time results
+//   exFUNCTION1    long f(A) | double f(A) | char *f(A)    by result type
+//   exFUNCTION2    double f(double, double)          real/time result
+//                  long f(double, double)            integer result
+//                  char *f(double, double)           text result, real args
+//                  char *f(const char *, const char *)  text result, text args
+//   exFUNCTION3    double f(double, double, double)  real/time, real args
+//                  double f(const char *, const char *, const char *)
+//                  char *f(double, double, double)   text, real args
+//                  char *f(const char *, const char *, const char *)
+//                  long f(double, double, double)    integer, real args
+//   exFUNCTION4    double f(double, double, double, double)
+//   exPATSUB       char *f(const char *text, regex_t *pattern,
+//                          const char *replacement)
+//   exDBFUNCTION0  long f(Dbptr) | double f(Dbptr) | char *f(Dbptr)
+//   exDBFUNCTION1  long f(Dbptr, long) | long f(Dbptr, double)   integer
+//                  char *f(Dbptr, double) | char *f(Dbptr, const char *)
+//                  double f(Dbptr, long | double | const char *)  real/time
+//   exAGGREGATE    double f(Dbptr db, Expression *argument)
+// The Dbptr is the record being evaluated, by value.  Any other
+// combination is refused by the evaluator with the library's
+// "unrecognized argument type ..." / "unimplemented argument type ..."
+// messages and one counted failure; so is a row whose pointer is null
+// ("function %s has no implementation\n").
+//
+// Results.  A text result is a new allocation (malloc family: lg_malloc,
+// lg_strdup) that the evaluator takes over and frees with free() when the
+// evaluation ends; never return a constant or a borrowed text.  A null
+// text counts one failure and reads as the empty text.
+//
+// Failures.  Implementations never print.  To make the enclosing
+// evaluation fail, register a message with elog_log if there is one to
+// give and add one to Db_ex_err (the count of the evaluation running in
+// this thread); the value returned is still used as the node's value.
+// An aggregate evaluates its argument with
+//   _dbex_eval(record_db, argument, 0, &value)   (value: double, since
+//   every aggregate's argtype is real)
+// which keeps its own count: it saves Db_ex_err, counts from 0 and puts
+// the saved count back before returning, so after a failed record (result
+// dbINVALID) the implementation adds its one failure with Db_ex_err++.
+// Every implementation may run in many threads at once; remembered state
+// is per thread.
+// ---------------------------------------------------------------------
+
+namespace lg_expr {
+
+// The generic pointer forms of a Function row, from an implementation of
+// one of the shapes above (by way of void (*)(void), the one form a
+// function pointer converts to without a cast-function-type warning).
+template <class F>
+inline double (*as_dblf(F *f))(void) {
+    return reinterpret_cast<double (*)(void)>(reinterpret_cast<void (*)(void)>(f));
+}
+template <class F>
+inline long (*as_intf(F *f))(void) {
+    return reinterpret_cast<long (*)(void)>(reinterpret_cast<void (*)(void)>(f));
+}
+template <class F>
+inline char *(*as_strf(F *f))(void) {
+    return reinterpret_cast<char *(*)(void)>(reinterpret_cast<void (*)(void)>(f));
+}
+
+}  // namespace lg_expr
+
+
+// ---------------------------------------------------------------------
+// The evaluator's pieces (the walk, conversions, calls, Exec).
+// ---------------------------------------------------------------------
+
+namespace lg_expr {
+
+// A function pointer in another function pointer type, by way of
+// void (*)(void) as above.
+template <class To, class From>
+inline To fn_cast(From f) {
+    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(f));
+}
+
+// Trees nest this deep at most where the walk has to recurse (right
+// operands, branches, arguments); left-leaning chains, which may be as
+// long as the text, are walked without recursion.
+constexpr int kMaxEvalDepth = 20000;
+
+// The process-wide trace flag of dbex_debug.
+extern std::atomic<int> Exdebug;
+
+// One evaluation: the record, the set flag, and the texts made on the way,
+// all released with it.  The failure count is Db_ex_err (per thread, saved
+// and restored around a nested evaluation).
+struct Evaluation {
+    Evaluation(Dbptr record, int set) : db(record), setflag(set) {}
+    ~Evaluation();
+    Evaluation(const Evaluation &) = delete;
+    Evaluation &operator=(const Evaluation &) = delete;
+
+    // Takes over a malloc'ed text; returns it.
+    char *keep(char *text);
+    // Room for n bytes that lives as long as the evaluation: from a small
+    // buffer inside it while that lasts (short texts cost no allocation),
+    // else from the heap.
+    char *room(size_t n);
+    // Counts one failure.
+    static void fail() { Db_ex_err++; }
+
+    Dbptr db;
+    int setflag;
+    int depth = 0;
+    bool reported_no_value = false;  // one "no value" message per evaluation
+    std::vector<char *> temporaries;
+    size_t arena_used = 0;
+    alignas(16) char arena[512];
+};
+
+// The value of node (types 1 to 6 in their representation; a text is
+// borrowed from the tree or the evaluation).  Failures are counted, with
+// a placeholder value given.
+Exvalue eval_node(Evaluation &ev, Expression *node);
+// The value of a conversion node from the value of its source.
+Exvalue eval_conversion(Evaluation &ev, Expression *node, Exvalue from);
+// A function call node (every exFUNCTION, exDBFUNCTION, exPATSUB and
+// exAGGREGATE kind); arguments are evaluated here.
+Exvalue eval_call(Evaluation &ev, Expression *node);
+// An Exec node: the command's output.
+Exvalue eval_exec(Evaluation &ev, Expression *node);
+// The failure value of a node of type: -2147483648, +infinity or null.
+Exvalue failure_value(int type);
+// The placeholder a failed node of type hands on: as failure_value, but
+// the empty text for texts so that the walk can go on.
+Exvalue placeholder(int type);
+// The type's name in messages ("dbINTEGER", ..., "** Unknown **").
+const char *type_name(int type);
+// Counts a failure with the registered message "expression has no value: WHAT".
+Exvalue no_value(Evaluation &ev, Expression *node, const std::string &what);
 
 }  // namespace lg_expr

@@ -24,6 +24,7 @@ const Command commands[] = {
      lgdb::cmd_schema},
     {"show", "DATABASE.TABLE [FIELD...]", "the records of a table (all fields, or those named) in columns",
      lgdb::cmd_show},
+    {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
 };
 
 void usage(FILE *f) {
