@@ -1,3 +1,6 @@
+// The schema and database of the record access tests, record texts laid
+// out by hand as the schema formats them, forked children and captured
+// standard error.
 #include "access_fixture.h"
 
 #include <sys/wait.h>
