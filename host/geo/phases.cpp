@@ -31,7 +31,7 @@ namespace {
 
 constexpr double kMaxDiffracted = 120.0 * (3.14159265358979323846 / 180.0);  // as the queries convert
 
-struct Spec {
+struct PhaseRecipe {
     std::vector<LegTerm> legs;
     Wave src_wave = kP;
     int sigma = -1;
@@ -50,7 +50,7 @@ class Builder {
     bool failed() const { return !error_.empty(); }
     const std::string &error() const { return error_; }
 
-    int add(const Spec &s, const char *phase);
+    int add(const PhaseRecipe &s, const char *phase);
     std::vector<int> direct(Wave w, int la, int lb, bool top_reflection, const char *phase);
     std::vector<int> mantle(Wave leg, int count, Wave src, int sigma, const char *phase);
     void phase(const char *name, std::vector<int> branches) { t_->phases.push_back({name, std::move(branches)}); }
@@ -102,7 +102,7 @@ bool Builder::leg_value(const LegTerm &l, int i, Path *out) const {
     return false;
 }
 
-int Builder::add(const Spec &s, const char *phase) {
+int Builder::add(const PhaseRecipe &s, const char *phase) {
     Branch b;
     b.legs = s.legs;
     b.src_wave = s.src_wave;
@@ -162,7 +162,7 @@ int Builder::add(const Spec &s, const char *phase) {
 // from sources in those layers.
 std::vector<int> Builder::direct(Wave w, int la, int lb, bool top_reflection, const char *phase) {
     std::vector<int> out;
-    Spec up;
+    PhaseRecipe up;
     up.src_wave = w;
     up.sigma = +1;
     up.upgoing = true;
@@ -176,7 +176,7 @@ std::vector<int> Builder::direct(Wave w, int la, int lb, bool top_reflection, co
         bool cut = l == lb || (l > la && m_.discontinuity(l, w));
         if (!cut) continue;
         if (za < l) {
-            Spec s;
+            PhaseRecipe s;
             s.legs = {{kTurn, w, 2}};
             s.src_wave = w;
             s.src_hi = t_->nsrc;
@@ -185,7 +185,7 @@ std::vector<int> Builder::direct(Wave w, int la, int lb, bool top_reflection, co
             out.push_back(add(s, phase));
         }
         if (l < lb) {
-            Spec r;
+            PhaseRecipe r;
             r.legs = {{kToLayer, w, 2, l}};
             r.src_wave = w;
             r.src_hi = l;
@@ -196,7 +196,7 @@ std::vector<int> Builder::direct(Wave w, int la, int lb, bool top_reflection, co
         za = l;
     }
     if (top_reflection && la > 0 && m_.discontinuity(la, w)) {
-        Spec r;
+        PhaseRecipe r;
         r.legs = {{kToLayer, w, 2, la}};
         r.src_wave = w;
         r.src_hi = la;
@@ -217,7 +217,7 @@ std::vector<int> Builder::mantle(Wave leg, int count, Wave src, int sigma, const
     for (int l = la + 1; l <= lb; l++) {
         bool cut = l == lb || m_.discontinuity(l, leg);
         if (!cut) continue;
-        Spec s;
+        PhaseRecipe s;
         s.legs = {{kTurn, leg, count}};
         s.src_wave = src;
         s.sigma = sigma;
@@ -226,7 +226,7 @@ std::vector<int> Builder::mantle(Wave leg, int count, Wave src, int sigma, const
         s.p_hi = m_.layers[za].eta_top[leg];
         out.push_back(add(s, phase));
         if (l < lb) {
-            Spec r = s;
+            PhaseRecipe r = s;
             r.legs = {{kToLayer, leg, count, l}};
             if (sigma < 0) r.src_hi = l;  // the first leg is reflected below the source
             r.p_lo = m_.layers[l].eta_top[leg];
@@ -273,7 +273,7 @@ bool build_phases(Tables *t, const GridLegs &g, std::string *why) {
         dir[w][0] = b.direct(wv, 0, m.moho, false, names[w][0]);
         dir[w][1] = b.direct(wv, m.moho, b.l410, false, names[w][1]);
         dir[w][2] = b.direct(wv, b.l410, oc, true, names[w][2]);
-        Spec d;
+        PhaseRecipe d;
         d.legs = {{kToCmb, wv, 2}};
         d.src_wave = wv;
         d.src_hi = ns;
@@ -282,32 +282,32 @@ bool build_phases(Tables *t, const GridLegs &g, std::string *why) {
         d.max_dist = kMaxDiffracted;
         diff[w] = {b.add(d, w == 0 ? "Pdiff" : "Sdiff")};
     }
-    Spec pcp;
+    PhaseRecipe pcp;
     pcp.legs = {{kToCmb, kP, 2}};
     pcp.src_hi = ns;
     pcp.p_hi = eta_cmb[kP];
-    Spec scs = pcp;
+    PhaseRecipe scs = pcp;
     scs.legs = {{kToCmb, kS, 2}};
     scs.src_wave = kS;
     scs.p_hi = eta_cmb[kS];
 
-    Spec pkp;
+    PhaseRecipe pkp;
     pkp.legs = {{kToCmb, kP, 2}, {kCoreTurn, kP, 2}};
     pkp.src_hi = ns;
     pkp.p_lo = k_icb;
     pkp.p_hi = std::min(eta_cmb[kP], k_cmb);
-    Spec ab = pkp, bc = pkp;
+    PhaseRecipe ab = pkp, bc = pkp;
     ab.accept = +1;  // from the caustic B out to A, distance grows with p
     bc.accept = -1;
-    Spec pkikp = pkp;
+    PhaseRecipe pkikp = pkp;
     pkikp.legs = {{kToCmb, kP, 2}, {kCoreToIcb, kP, 2}, {kInnerTurn, kP, 2}};
     pkikp.p_lo = 0;
     pkikp.p_hi = i_icb;
-    Spec pkikp_reflected = pkp;
+    PhaseRecipe pkikp_reflected = pkp;
     pkikp_reflected.legs = {{kToCmb, kP, 2}, {kCoreToIcb, kP, 2}};
     pkikp_reflected.p_lo = 0;
     pkikp_reflected.p_hi = k_icb;
-    Spec sks = pkp;
+    PhaseRecipe sks = pkp;
     sks.legs = {{kToCmb, kS, 2}, {kCoreTurn, kP, 2}};
     sks.src_wave = kS;
     sks.p_hi = std::min(eta_cmb[kS], k_cmb);
