@@ -104,6 +104,9 @@ struct Relation {
     char *unique_name;  // attribute named by Defines, or 0
     char *desc;         // db_nullstr by default
     char *detail;
+    long serial;        // unique in the process, given when the record is
+                        // made: a relation freed and replaced by another at
+                        // the same id, even at the same address, differs in it
 };
 
 // One addressable field of a relation.

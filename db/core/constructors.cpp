@@ -1,8 +1,17 @@
 // The constructors of the library's records: each gives a new zero-filled
 // record with the defaults every later step relies on (ids -1, absent
 // optional texts db_nullstr, the shared empty key lists, empty name maps).
+#include <atomic>
+
 #include "p_db.h"
 #include "p_host.h"
+
+namespace {
+
+// Serials of relations; 0 is never given, so a zeroed key matches none.
+std::atomic<long> relations_made{0};
+
+}  // namespace
 
 extern "C" {
 
@@ -55,6 +64,7 @@ Relation *new_relation(void) {
     relation->foreign_keys = db_empty_keys;
     relation->desc = db_nullstr;
     relation->detail = db_nullstr;
+    relation->serial = relations_made.fetch_add(1, std::memory_order_relaxed) + 1;
     return relation;
 }
 

@@ -30,14 +30,14 @@ const Exbinding *exfield_binding(Expression *node, Dbptr db) {
     if (!relation || !node->value.s) return nullptr;
     std::atomic_ref<Exbinding *> head(node->binding);
     for (Exbinding *b = head.load(std::memory_order_acquire); b; b = b->next)
-        if (b->database == db.database && b->table == db.table && b->relation == relation) return b;
+        if (b->database == db.database && b->table == db.table && b->serial == relation->serial) return b;
     Dbptr table = db;
     table.field = dbALL;
     Dbptr found = dblookup(table, nullptr, nullptr, node->value.s, nullptr);
     auto *b = static_cast<Exbinding *>(lg_calloc(1, sizeof(Exbinding), "Exbinding"));
     b->database = db.database;
     b->table = db.table;
-    b->relation = relation;
+    b->serial = relation->serial;
     b->field = found.field >= 0 ? found.field : dbINVALID;
     b->type = dbINVALID;
     // Width and type from the schema, without resolving the table (which

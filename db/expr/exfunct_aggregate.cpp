@@ -100,26 +100,30 @@ const Table *table_of(Dbptr db) {
     return static_cast<const Table *>(gettbl(database->tables_tbl, db.table));
 }
 
-// The last answer of each count in this thread, with what it was asked of:
-// the pointer members, and the table record with its count of records
-// then, so that a view freed and its id reused by another, or a database
-// closed and another opened in its slot, is not answered from memory.
-struct TableCount {
-    bool known = false;
-    int64_t database = 0, table = 0;
-    const Table *open = nullptr;
-    long records = 0;
-    long count = 0;
-};
-struct GroupCount {
-    bool known = false;
+// What a remembered count was asked of: the table by id and by the serial
+// of its relation, so that a view freed and its id (and memory) taken by
+// another, or a database closed and another opened in its slot, is not
+// answered from memory; and the table's count of records then.
+struct Asked {
     int64_t database = 0, table = 0, record = 0;
-    const Table *open = nullptr;
+    long serial = 0;  // 0 for a table not yet in use: matches nothing
     long records = 0;
+    bool operator==(const Asked &) const = default;
+};
+
+Asked asked_of(Dbptr db, int64_t record) {
+    const Table *open = table_of(db);
+    if (!open || !open->rel) return {};
+    return {db.database, db.table, record, open->rel->serial, open->count};
+}
+
+// The last answer of each count in this thread.
+struct Remembered {
+    Asked asked;
     long count = 0;
 };
-thread_local TableCount last_table_count;
-thread_local GroupCount last_group_count;
+thread_local Remembered last_table_count;
+thread_local Remembered last_group_count;
 
 }  // namespace
 
@@ -127,34 +131,28 @@ thread_local GroupCount last_group_count;
 // count in this process changed: records other processes append are not
 // seen until then, since asking remaps the file.
 long count_table(Dbptr db) {
-    TableCount &last = last_table_count;
-    const Table *open = table_of(db);
-    if (last.known && last.database == db.database && last.table == db.table && open && last.open == open &&
-        last.records == open->count)
-        return last.count;
+    Remembered &last = last_table_count;
+    const Asked now = asked_of(db, 0);
+    if (now.serial && now == last.asked) return last.count;
     long count = 0;
     if (dbquery(db, dbRECORD_COUNT, &count) < 0) {  // dbquery registered why
         Db_ex_err++;
         return 0;
     }
-    open = table_of(db);
-    last = {true, db.database, db.table, open, open ? open->count : -1, count};
+    last = {asked_of(db, 0), count};
     return count;
 }
 
 // Asked again when another record is asked; a bundle rewritten in the
 // same record is not seen until then.
 long count_group(Dbptr db) {
-    GroupCount &last = last_group_count;
-    const Table *open = table_of(db);
-    if (last.known && last.database == db.database && last.table == db.table && last.record == db.record &&
-        open && last.open == open && last.records == open->count)
-        return last.count;
+    Remembered &last = last_group_count;
+    const Asked now = asked_of(db, db.record);
+    if (now.serial && now == last.asked) return last.count;
     Span span;
     if (!bundle_of(db, "count()", &span)) return 0;
     long count = span.end - span.start;
-    open = table_of(db);
-    last = {true, db.database, db.table, db.record, open, open ? open->count : -1, count};
+    last = {asked_of(db, db.record), count};
     return count;
 }
 

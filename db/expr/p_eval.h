@@ -19,8 +19,9 @@
 struct Exbinding {
     int64_t database;
     int64_t table;
-    const Relation *relation;  // what the table id named when resolved:
-                               // a view freed and its id reused is a new table
+    long serial;               // the serial of the relation the table id named
+                               // when resolved: a view freed and its id (and
+                               // memory) reused is a new table
     int64_t field;             // field id in that table, or dbINVALID
     long size;                 // the field's width (dbFIELD_SIZE), 0 when unknown
     int type;                  // the field's type (dbFIELD_TYPE), dbINVALID when unknown
