@@ -92,29 +92,6 @@ Table *AccessTest::table_record(Dbptr db, const char *name) const {
     return t;
 }
 
-pid_t start_child(const std::function<int()> &body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    return pid;
-}
-
-int wait_child(pid_t pid) {
-    if (pid < 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int in_child(const std::function<int()> &body) { return wait_child(start_child(body)); }
-
-std::string stderr_of(const std::function<void()> &body) {
-    ::testing::internal::CaptureStderr();
-    body();
-    return ::testing::internal::GetCapturedStderr();
-}
-
 std::string complaint(const std::string &message) {
     std::string line = std::string(program_invocation_short_name) + ": " + message;
     if (line.back() != '\n') line += '\n';

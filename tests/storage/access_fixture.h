@@ -5,6 +5,8 @@
 // them; forked children and captured standard error.
 #pragma once
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -75,15 +77,10 @@ class AccessTest : public ::testing::Test {
     std::vector<Dbptr> opened_;
 };
 
-// Runs body in a forked child; its exit status, or -1 when it did not exit
-// normally (killed by a signal).  The child leaves with _exit.
-int in_child(const std::function<int()> &body);
-pid_t start_child(const std::function<int()> &body);
-// The exit status of child pid, or -1 when it was killed.
-int wait_child(pid_t pid);
-
-// What body writes to standard error.
-std::string stderr_of(const std::function<void()> &body);
+using lgtest::in_child;
+using lgtest::start_child;
+using lgtest::stderr_of;
+using lgtest::wait_child;
 // A line as elog_complain writes it to standard error.
 std::string complaint(const std::string &message);
 

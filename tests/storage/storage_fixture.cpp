@@ -79,28 +79,6 @@ std::string site_record(const char *sta, double time) {
     return record;
 }
 
-pid_t start_child(const std::function<int()> &body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    return pid;
-}
-
-int wait_child(pid_t pid) {
-    if (pid < 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int in_child(const std::function<int()> &body) { return wait_child(start_child(body)); }
-
-std::string stderr_of(const std::function<void()> &body) {
-    ::testing::internal::CaptureStderr();
-    body();
-    return ::testing::internal::GetCapturedStderr();
-}
-
 void age_file(const std::string &path, long seconds) {
     struct timeval times[2];
     gettimeofday(&times[0], nullptr);

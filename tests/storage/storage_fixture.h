@@ -4,6 +4,8 @@
 // and helpers for forked processes.
 #pragma once
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -59,16 +61,10 @@ class StorageTest : public ::testing::Test {
 // A site record: sta and time formatted as the schema does, 25 bytes.
 std::string site_record(const char *sta, double time);
 
-// Runs body in a forked child and returns its exit status (-1 when it did
-// not exit normally).  The child ends with body's result and runs no
-// test teardown.
-int in_child(const std::function<int()> &body);
-// Starts body in a forked child and returns its pid (wait with wait_child).
-pid_t start_child(const std::function<int()> &body);
-int wait_child(pid_t pid);
-
-// What body writes to standard error.
-std::string stderr_of(const std::function<void()> &body);
+using lgtest::in_child;
+using lgtest::start_child;
+using lgtest::stderr_of;
+using lgtest::wait_child;
 
 // Sets a file's modification (and access) time to seconds before now.
 void age_file(const std::string &path, long seconds);
