@@ -50,24 +50,41 @@ double fix_strtod(const char *s, char **end) {
     // The decimal form, checked here so that strtod never sees "0x..." and
     // so that a "d" exponent can be rewritten as "e".
     const char *digits = p;
-    while (is_digit(*p)) p++;
+    bool nonzero = false;  // a digit other than 0 in the mantissa
+    while (is_digit(*p)) nonzero |= *p++ != '0';
     size_t mantissa = static_cast<size_t>(p - digits);
     if (*p == '.') {
         p++;
         const char *frac = p;
-        while (is_digit(*p)) p++;
+        while (is_digit(*p)) nonzero |= *p++ != '0';
         mantissa += static_cast<size_t>(p - frac);
     }
     if (mantissa == 0) {
         if (end) *end = const_cast<char *>(s);
         return 0.0;
     }
+    bool fortran = false;
     if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
         const char *q = p + 1;
         if (*q == '+' || *q == '-') q++;
         if (is_digit(*q)) {
+            fortran = *p == 'd' || *p == 'D';
             while (is_digit(*q)) q++;
             p = q;
+        }
+    }
+    // Most field texts are plain decimals: read them in place, without the
+    // copy and the locale-bound strtod, which cost as much as the rest of a
+    // field read.  from_chars rounds as strtod does; results where strtod
+    // would set ERANGE (overflow, underflow to a subnormal or zero) take
+    // the slow path so that errno is set the same way.
+    if (!fortran) {
+        const char *from = *start == '+' ? start + 1 : start;
+        double v;
+        const auto [ptr, ec] = std::from_chars(from, p, v, std::chars_format::general);
+        if (ec == std::errc() && ptr == p && (std::isnormal(v) || (v == 0.0 && !nonzero))) {
+            if (end) *end = const_cast<char *>(p);
+            return v;
         }
     }
     size_t len = static_cast<size_t>(p - start);

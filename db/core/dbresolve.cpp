@@ -7,6 +7,16 @@
 
 namespace {
 
+// gettbl for the registry's pointer lists, read in place: resolution runs
+// once per field read, and needs no call into the host library for each of
+// its three lists.  The lists are made by newtbl, so an entry is one pointer.
+inline void *entry(const Tbl *t, long i) {
+    if (!t || i < 0 || i >= t->count) return nullptr;
+    void *v;
+    std::memcpy(&v, t->data + i * static_cast<long>(sizeof v), sizeof v);
+    return v;
+}
+
 struct Reach {
     Database *database = nullptr;
     Relation *relation = nullptr;
@@ -41,16 +51,16 @@ int resolve(Dbptr db, Reach &out) {
             elog_log(0, "Bad table id %ld in db pointer\n", t);
             return dbINVALID;
         }
-        auto *relation = static_cast<Relation *>(gettbl(schema->rels_tbl, t));
+        auto *relation = static_cast<Relation *>(entry(schema->rels_tbl, t));
         if (!relation) {
             elog_log(0, "Bad table id %ld (relation was closed) in db pointer\n", t);
             return dbINVALID;
         }
         out.relation = relation;
-        auto *table = static_cast<Table *>(gettbl(database->tables_tbl, t));
+        auto *table = static_cast<Table *>(entry(database->tables_tbl, t));
         if (!table || !table->data) {
             map_table(database, relation, 0);
-            table = static_cast<Table *>(gettbl(database->tables_tbl, t));
+            table = static_cast<Table *>(entry(database->tables_tbl, t));
         }
         out.table = table;
 
@@ -93,7 +103,7 @@ int resolve(Dbptr db, Reach &out) {
             elog_log(0, "Bad field id %ld in db pointer\n", f);
             return dbINVALID;
         }
-        auto *field = static_cast<Field *>(gettbl(relation->fields_tbl, f));
+        auto *field = static_cast<Field *>(entry(relation->fields_tbl, f));
         out.field = field;
         out.length = field->tableref ? p_dbptr->size : field->ref.attr->size;
         if (out.location) out.location += field->disp;
