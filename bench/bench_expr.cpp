@@ -140,9 +140,38 @@ Expression *compiled(const char *text) {
     return tree;
 }
 
-void per_record(benchmark::State &state, long before, double checksum) {
+// The allocations made inside the record loops of one benchmark, counted
+// around each pass only, so that the framework's own allocations between
+// passes are not put down to the evaluation.
+class Allocations {
+  public:
+    void start() { at_ = allocations.load(std::memory_order_relaxed); }
+    void stop() { made_ += allocations.load(std::memory_order_relaxed) - at_; }
+    long made() const { return made_; }
+
+  private:
+    long at_ = 0, made_ = 0;
+};
+
+// The first evaluation of a new tree on a table remembers which field each
+// name is (one allocation per field node): counted apart, so that what the
+// record loop shows is what every record costs.  The last record is late
+// enough that the condition reads both of its fields.
+void first_record(benchmark::State &state, Dbptr r, Expression *tree) {
+    Allocations counted;
+    counted.start();
+    r.record = kRecords - 1;
+    double d;
+    long l;
+    dbex_eval(r, tree, 0, tree->type == dbREAL || tree->type == dbTIME ? static_cast<void *>(&d) : &l);
+    counted.stop();
+    state.counters["allocations_first_record"] = static_cast<double>(counted.made());
+}
+
+void per_record(benchmark::State &state, const Allocations &counted, double checksum) {
     const double records = static_cast<double>(state.iterations()) * kRecords;
-    state.counters["allocations_per_record"] = static_cast<double>(allocations.load() - before) / records;
+    state.counters["allocations"] = static_cast<double>(counted.made());
+    state.counters["allocations_per_record"] = static_cast<double>(counted.made()) / records;
     state.counters["ns_per_record"] = benchmark::Counter(records, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["checksum"] = checksum;
     state.SetItemsProcessed(static_cast<int64_t>(records));
@@ -154,17 +183,20 @@ void BM_eval_condition(benchmark::State &state) {
     std::snprintf(text, sizeof text, "time > %.3f && sta == \"ABC\"", kThreshold);
     Expression *tree = compiled(text);
     Dbptr r = f.arrivals;
+    first_record(state, r, tree);
     long kept = 0;
-    const long before = allocations.load();
+    Allocations counted;
     for (auto _ : state) {
         kept = 0;
+        counted.start();
         for (long i = 0; i < kRecords; i++) {
             r.record = i;
             long v;
             if (dbex_eval(r, tree, 0, &v) > 0) kept++;
         }
+        counted.stop();
     }
-    per_record(state, before, static_cast<double>(kept));
+    per_record(state, counted, static_cast<double>(kept));
     dbex_free(tree);
 }
 BENCHMARK(BM_eval_condition)->Unit(benchmark::kMillisecond);
@@ -176,8 +208,10 @@ void BM_plain_condition(benchmark::State &state) {
     const char *data = f.data();
     const long size = f.record_size;
     long kept = 0;
+    Allocations counted;
     for (auto _ : state) {
         kept = 0;
+        counted.start();
         for (long i = 0; i < kRecords; i++) {
             const char *record = data + i * size;
             char time[32], sta[32];
@@ -189,8 +223,9 @@ void BM_plain_condition(benchmark::State &state) {
             sta[n] = '\0';
             if (std::strtod(time, nullptr) > kThreshold && std::strcmp(sta, "ABC") == 0) kept++;
         }
+        counted.stop();
     }
-    per_record(state, allocations.load(), static_cast<double>(kept));
+    per_record(state, counted, static_cast<double>(kept));
 }
 BENCHMARK(BM_plain_condition)->Unit(benchmark::kMillisecond);
 
@@ -198,18 +233,21 @@ void BM_eval_arithmetic(benchmark::State &state) {
     Fixture &f = fixture();
     Expression *tree = compiled("deltim * 2 + slow");
     Dbptr r = f.arrivals;
+    first_record(state, r, tree);
     double sum = 0;
-    const long before = allocations.load();
+    Allocations counted;
     for (auto _ : state) {
         sum = 0;
+        counted.start();
         for (long i = 0; i < kRecords; i++) {
             r.record = i;
             double v;
             dbex_eval(r, tree, 0, &v);
             sum += v;
         }
+        counted.stop();
     }
-    per_record(state, before, sum);
+    per_record(state, counted, sum);
     dbex_free(tree);
 }
 BENCHMARK(BM_eval_arithmetic)->Unit(benchmark::kMillisecond);
@@ -221,8 +259,10 @@ void BM_plain_arithmetic(benchmark::State &state) {
     const char *data = f.data();
     const long size = f.record_size;
     double sum = 0;
+    Allocations counted;
     for (auto _ : state) {
         sum = 0;
+        counted.start();
         for (long i = 0; i < kRecords; i++) {
             const char *record = data + i * size;
             char deltim[32], slow[32];
@@ -232,8 +272,9 @@ void BM_plain_arithmetic(benchmark::State &state) {
             slow[slow_size] = '\0';
             sum += std::strtod(deltim, nullptr) * 2 + std::strtod(slow, nullptr);
         }
+        counted.stop();
     }
-    per_record(state, allocations.load(), sum);
+    per_record(state, counted, sum);
 }
 BENCHMARK(BM_plain_arithmetic)->Unit(benchmark::kMillisecond);
 

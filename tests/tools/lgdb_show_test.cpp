@@ -2,6 +2,7 @@
 // values those the library reads, and the failures of a bad name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -116,7 +117,72 @@ TEST(LgdbShow, BadNamesFailWithTheReason) {
     }
     const Outcome usage = lgdb({"show"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: lgdb show DATABASE.TABLE [FIELD...]"), std::string::npos) << usage.err;
+    EXPECT_NE(usage.err.find("usage: lgdb show DATABASE.TABLE [FIELD...] [--where EXPRESSION]"), std::string::npos)
+        << usage.err;
+}
+
+TEST(LgdbShow, WhereShowsOnlyTheRecordsTheExpressionHoldsTrueFor) {
+    // The shipped demo has 120 arrivals: 24 S phases, 9 at ST17 of which 3 are S.
+    DemoCopy demo;
+    const struct {
+        std::vector<std::string> args;
+        size_t records;
+    } cases[] = {
+        {{"sta", "iphase", "--where", "iphase == \"S\""}, 24},
+        {{"--where", "sta == \"ST17\" && iphase == \"S\"", "sta", "iphase"}, 3},
+        {{"sta", "--where", "sta == \"ST17\"", "iphase"}, 9},
+        {{"sta", "iphase", "--where", "time < 0"}, 0},
+        {{"sta", "iphase", "--where", "1"}, 120},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"show", demo.db() + ".arrival"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = lgdb(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), c.records + 1) << run.out;
+        EXPECT_EQ(words_of(lines[0]), (std::vector<std::string>{"sta", "iphase"}));
+        const std::string &where = c.args[static_cast<size_t>(
+            std::find(c.args.begin(), c.args.end(), "--where") - c.args.begin() + 1)];
+        for (size_t i = 1; i < lines.size(); i++) {
+            const auto cells = words_of(lines[i]);
+            ASSERT_EQ(cells.size(), 2u) << lines[i];
+            if (where.find("\"S\"") != std::string::npos) {
+                EXPECT_EQ(cells[1], "S") << where;
+            }
+            if (where.find("ST17") != std::string::npos) {
+                EXPECT_EQ(cells[0], "ST17") << where;
+            }
+        }
+    }
+    // Aligned as without --where: the second column starts under its name.
+    const Outcome s = lgdb({"show", demo.db() + ".arrival", "sta", "iphase", "--where", "iphase == \"S\""});
+    const auto lines = lines_of(s.out);
+    ASSERT_EQ(lines.size(), 25u);
+    const size_t iphase = lines[0].find("iphase");
+    for (size_t i = 1; i < lines.size(); i++) EXPECT_EQ(lines[i].find('S', 4), iphase) << lines[i];
+}
+
+TEST(LgdbShow, ABadWhereFailsWithTheCompilersReasonAndShowsNothing) {
+    DemoCopy demo;
+    const std::string table = demo.db() + ".arrival";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"show", table, "sta", "--where", "iphase =="}, 1, "eval : "},
+        {{"show", table, "--where", "nosuch > 3"}, 1, "nosuch"},
+        {{"show", table, "sta", "--where"}, 2, "usage: lgdb show"},
+        {{"show", table, "--where", "1", "--where", "0"}, 2, "usage: lgdb show"},
+    };
+    for (const auto &c : cases) {
+        const Outcome run = lgdb(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.args.back();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // lgdb show: the records of a table as aligned columns under a line of
-// field names, every value read through the library.  Numbers are flushed
-// right and texts left; a value shows as its field holds it, blanks at the
-// ends aside.
+// field names, every value read through the library, optionally only those
+// an expression holds true for.  Numbers are flushed right and texts left;
+// a value shows as its field holds it, blanks at the ends aside.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,20 @@ bool cell(const Column &column, long record, std::vector<char> &buf, std::string
 }  // namespace
 
 int cmd_show(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: lgdb show DATABASE.TABLE [FIELD...]\n");
+    // --where EXPR may stand anywhere after the table; every other word is a field.
+    std::vector<std::string> names;
+    const char *where = nullptr;
+    bool usage = argc < 2;
+    for (int i = 2; i < argc && !usage; i++) {
+        if (std::strcmp(argv[i], "--where") == 0) {
+            if (where || i + 1 >= argc) usage = true;
+            else where = argv[++i];
+        } else {
+            names.push_back(argv[i]);
+        }
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: lgdb show DATABASE.TABLE [FIELD...] [--where EXPRESSION]\n");
         return 2;
     }
     Dbptr db;
@@ -57,12 +70,15 @@ int cmd_show(int argc, char **argv) {
     char *table_name = nullptr;
     dbquery(db, dbTABLE_NAME, &table_name);
 
-    std::vector<std::string> names;
-    if (argc > 2) {
-        names.assign(argv + 2, argv + argc);
-    } else {
-        names = field_names(db);
+    // Compiled once, before any output, so that a bad expression shows
+    // nothing but the compiler's reason.
+    Expression *tree = nullptr;
+    if (where && dbex_compile(db, const_cast<char *>(where), &tree, dbBOOLEAN) == dbINVALID) {
+        dbclose(db);
+        return 1;
     }
+
+    if (names.empty()) names = field_names(db);
     std::vector<Column> columns;
     Columns layout;
     long widest = 0;
@@ -70,6 +86,7 @@ int cmd_show(int argc, char **argv) {
         Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
         if (f.field < 0) {
             elog_log(0, "no field %s in table %s.\n", name.c_str(), table_name);
+            if (tree) dbex_free(tree);
             dbclose(db);
             return 1;
         }
@@ -85,13 +102,31 @@ int cmd_show(int argc, char **argv) {
     dbquery(db, dbRECORD_COUNT, &count);
 
     // Two passes over the table, one to size the columns and one to print,
-    // so that a table of any length is shown without being held.
+    // so that a table of any length is shown without being held.  Under
+    // --where the first pass also notes which records to show, so that the
+    // expression runs once per record.
+    std::vector<long> kept;
     std::vector<std::string> cells(columns.size());
     layout.fit(names);
     int status = 0;
     for (int pass = 0; pass < 2 && status == 0; pass++) {
         if (pass == 1) layout.print(names);
-        for (long r = 0; r < count && status == 0; r++) {
+        const long shown = tree && pass == 1 ? static_cast<long>(kept.size()) : count;
+        for (long i = 0; i < shown && status == 0; i++) {
+            const long r = tree && pass == 1 ? kept[static_cast<size_t>(i)] : i;
+            if (tree && pass == 0) {
+                Dbptr record = db;
+                record.record = r;
+                long truth = 0;
+                if (dbex_eval(record, tree, 0, &truth) == dbINVALID) truth = dbINVALID;
+                if (truth == dbINVALID) {
+                    elog_log(0, "lgdb show: '%s' could not be evaluated on record %ld\n", where, r);
+                    status = 1;
+                    break;
+                }
+                if (truth == 0) continue;
+                kept.push_back(r);
+            }
             for (size_t c = 0; c < columns.size(); c++) {
                 if (!cell(columns[c], r, buf, &cells[c])) {
                     status = 1;
@@ -105,6 +140,7 @@ int cmd_show(int argc, char **argv) {
                 layout.print(cells);
         }
     }
+    if (tree) dbex_free(tree);
     dbclose(db);
     return status;
 }

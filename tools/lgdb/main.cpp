@@ -22,7 +22,8 @@ const Command commands[] = {
     {"tables", "DATABASE", "each table: records, record size and file, or absent", lgdb::cmd_tables},
     {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
      lgdb::cmd_schema},
-    {"show", "DATABASE.TABLE [FIELD...]", "the records of a table (all fields, or those named) in columns",
+    {"show", "DATABASE.TABLE [FIELD...] [--where EXPRESSION]",
+     "the records of a table (all fields, or those named; with --where only those it holds true for) in columns",
      lgdb::cmd_show},
     {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
 };
