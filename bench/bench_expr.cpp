@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,29 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "counting_malloc.h"
 #include "p_db.h"
 
-// Every allocation of the process is counted, the library's included.
-namespace {
-std::atomic<long> allocations{0};
-}
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *malloc(size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void *calloc(size_t k, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(k, n);
-}
-void *realloc(void *p, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-}
 
 namespace {
 
@@ -145,8 +124,8 @@ Expression *compiled(const char *text) {
 // passes are not put down to the evaluation.
 class Allocations {
   public:
-    void start() { at_ = allocations.load(std::memory_order_relaxed); }
-    void stop() { made_ += allocations.load(std::memory_order_relaxed) - at_; }
+    void start() { at_ = lgbench::allocations(); }
+    void stop() { made_ += lgbench::allocations() - at_; }
     long made() const { return made_; }
 
   private:

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,30 +12,9 @@
 #include <string>
 
 #include "generate.h"
+#include "counting_malloc.h"
 #include "p_db.h"
 
-// Every allocation of the process is counted, so that a benchmark can show
-// how many its loop made (the library's included).
-namespace {
-std::atomic<long> allocations{0};
-}
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *malloc(size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void *calloc(size_t k, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(k, n);
-}
-void *realloc(void *p, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-}
 
 namespace {
 
@@ -102,7 +80,7 @@ void BM_resolve_field(benchmark::State &state) {
     Fixture &f = fixture();
     Dbptr time = dblookup(f.arrivals, nullptr, nullptr, const_cast<char *>("time"), nullptr);
     long i = 0, bytes = 0;
-    const long before = allocations.load();
+    const long before = lgbench::allocations();
     for (auto _ : state) {
         time.record = i;
         if (++i == kRecords) i = 0;
@@ -113,7 +91,7 @@ void BM_resolve_field(benchmark::State &state) {
         benchmark::DoNotOptimize(location);
     }
     state.counters["allocations_per_call"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(lgbench::allocations() - before) / static_cast<double>(state.iterations());
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations());
 }
@@ -129,7 +107,7 @@ void BM_dbgetv_three_fields_all_records(benchmark::State &state) {
     Fixture &f = fixture();
     Dbptr r = f.arrivals;
     Sum sum;
-    const long before = allocations.load();
+    const long before = lgbench::allocations();
     for (auto _ : state) {
         sum = Sum{};
         for (long i = 0; i < kRecords; i++) {
@@ -145,7 +123,7 @@ void BM_dbgetv_three_fields_all_records(benchmark::State &state) {
             sum.time += time;
         }
     }
-    state.counters["allocations_per_record"] = static_cast<double>(allocations.load() - before) /
+    state.counters["allocations_per_record"] = static_cast<double>(lgbench::allocations() - before) /
                                                static_cast<double>(state.iterations() * kRecords);
     state.counters["checksum"] = sum.amp + static_cast<double>(sum.sta_chars);
     state.SetItemsProcessed(state.iterations() * kRecords);
