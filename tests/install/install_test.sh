@@ -14,6 +14,7 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 extra=()
 if nm -D "$prefix/lib/liblg.so" | grep __asan_init >/dev/null; then extra=(-fsanitize=address,undefined); fi
 cc "${extra[@]}" "$prog" -o "$prefix/prog" $(pkg-config --cflags --libs lg)
-"$prefix/prog"
+# No descriptor and no SCHEMA_DIR: the installed css3.0 is the default.
+(cd "$prefix" && env -u SCHEMA_DIR -u SCHEMA_DEFAULT ./prog "$prefix/nodb")
 # The installed command runs too, from its installed place.
 "$prefix/bin/lgdb" --version
