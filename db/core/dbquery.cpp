@@ -105,6 +105,13 @@ char bad_query_text[] = "**bad dbquery**";
 extern "C" {
 
 int dbquery(Dbptr db, int code, void *value) {
+    // Counts and sizes are also the result, so callers often want no
+    // answer written: a null value gets a place of its own to land in.
+    union {
+        long number;
+        void *pointer;
+    } discarded;
+    if (!value) value = &discarded;
     if (presets_text(code)) *static_cast<char **>(value) = bad_query_text;
     else *static_cast<long *>(value) = 0;
 

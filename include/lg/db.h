@@ -348,7 +348,8 @@ Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name
  * dbRECORD_COUNT remaps the table first, so records appended by other
  * processes are counted.  dbDATABASE_FILES and dbOTHER_KEY are computed
  * on first use and kept; their first calls on one database must not
- * overlap between threads. */
+ * overlap between threads.  value may be NULL when only the result is
+ * wanted. */
 int dbquery(Dbptr db, int code, void *value);
 
 /* The number of open databases. */

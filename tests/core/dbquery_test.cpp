@@ -393,6 +393,17 @@ TEST_F(Query, AnswersWithoutAPointer) {
     EXPECT_EQ(registered(), "");
 }
 
+TEST_F(Query, ANullValueTakesOnlyTheResult) {
+    // Counts and sizes are their own result; callers that want nothing
+    // else pass no place for the answer, and text codes must not crash
+    // either.
+    EXPECT_EQ(dbquery(site, dbRECORD_SIZE, nullptr), 156);
+    EXPECT_GE(dbquery(site, dbRECORD_COUNT, nullptr), 0);
+    EXPECT_EQ(dbquery(site, dbTABLE_NAME, nullptr), 0);
+    EXPECT_EQ(dbquery(site, -9999, nullptr), dbINVALID);
+    take_messages();
+}
+
 TEST_F(Query, RecordCountFollowsAppendsOfOtherProgramsAndFieldAndRecordAreIgnored) {
     EXPECT_EQ(ask(Dbptr{d, site.table, 5, 7}, dbRECORD_COUNT).status, 3);
     // Another program appends the remaining records of the fixture.
