@@ -28,13 +28,8 @@ char *newcs(const char *src, long n) {
     return s;
 }
 
-char *cs2fs(char *dst, const char *src, long n) {
-    if (n <= 0) return dst;
-    size_t len = src ? strnlen(src, static_cast<size_t>(n)) : 0;
-    if (len) std::memmove(dst, src, len);
-    std::memset(dst + len, ' ', static_cast<size_t>(n) - len);
-    return dst;
-}
+// A Fortran text is exactly a blank-padded, unterminated field.
+char *cs2fs(char *dst, const char *src, long n) { return sncopy(dst, src, n); }
 
 char *fs2cs(char *dst, const char *src, long n) {
     size_t len = fortran_length(src, n);

@@ -27,7 +27,7 @@ extern "C" {
 char *sncopy(char *dst, const char *src, long n) {
     if (n <= 0) return dst;
     size_t len = bounded_length(src, n);
-    if (len) std::memcpy(dst, src, len);
+    if (len) std::memmove(dst, src, len);  // dst and src may overlap
     std::memset(dst + len, ' ', static_cast<size_t>(n) - len);
     return dst;
 }

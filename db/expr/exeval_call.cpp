@@ -40,17 +40,6 @@ Exvalue text_result(Evaluation &ev, char *s) {
     return v;
 }
 
-Exvalue of_long(long i) {
-    Exvalue v;
-    v.i = i;
-    return v;
-}
-Exvalue of_double(double d) {
-    Exvalue v;
-    v.d = d;
-    return v;
-}
-
 Exvalue refuse(Evaluation &, const Expression *node, const char *fmt, const Function &f) {
     elog_log(0, fmt, f.name);
     Evaluation::fail();

@@ -53,17 +53,6 @@ bool truth(Exvalue v, int type) {
     return false;
 }
 
-Exvalue of_long(long i) {
-    Exvalue v;
-    v.i = i;
-    return v;
-}
-Exvalue of_double(double d) {
-    Exvalue v;
-    v.d = d;
-    return v;
-}
-
 // Integer arithmetic wraps around as the machine's does, instead of
 // being undefined on overflow.
 long wrap_add(long a, long b) { return static_cast<long>(static_cast<unsigned long>(a) + static_cast<unsigned long>(b)); }

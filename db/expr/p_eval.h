@@ -281,6 +281,18 @@ inline To fn_cast(From f) {
     return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(f));
 }
 
+// A value holding a number of the evaluator's two numeric kinds.
+inline Exvalue of_long(long i) {
+    Exvalue v;
+    v.i = i;
+    return v;
+}
+inline Exvalue of_double(double d) {
+    Exvalue v;
+    v.d = d;
+    return v;
+}
+
 // Trees nest this deep at most where the walk has to recurse (right
 // operands, branches, arguments); left-leaning chains, which may be as
 // long as the text, are walked without recursion.
