@@ -111,6 +111,7 @@ long dbadd(Dbptr db, char *record) {
         if (!table->data && table->size != 0) return dbINVALID;
     }
 
+    bool offer = true;  // to the table's indexes, unless it is the null record
     if (!record) {
         if (!table->scratch) {
             elog_log(0, "Expecting to add scratch record to %s, but scratch record doesn't exist.\n",
@@ -118,6 +119,7 @@ long dbadd(Dbptr db, char *record) {
             return dbINVALID;
         }
         record = table->scratch;
+        offer = !relation->null || std::memcmp(record, relation->null, static_cast<size_t>(relation->size)) != 0;
     }
     if (!table->writeable) {
         if (table->fd >= 0)
@@ -133,9 +135,12 @@ long dbadd(Dbptr db, char *record) {
     } else {
         number = append_to_file(database, table, record);
     }
-    // The keys subsystem will offer the record to the table's in-memory
-    // indexes here (none but a record equal to the null record); until it
-    // exists no table holds an index.
+    if (number >= 0 && offer) {
+        Dbptr added{db.database, db.table, dbALL, number};
+        applyarr(table->index_arr, [](const char *name, void *index, void *at) {
+            add2index(const_cast<char *>(name), static_cast<Dbindex *>(index), static_cast<Dbptr *>(at));
+        }, &added);
+    }
     return number;
 }
 
