@@ -26,6 +26,11 @@ const Command commands[] = {
      "the records of a table (all fields, or those named; with --where only those it holds true for) in columns",
      lgdb::cmd_show},
     {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
+    {"find", "DATABASE.TABLE TEXT [--from N] [--backward]",
+     "the next record a regular expression (or /RE) or an expression finds, with its number", lgdb::cmd_find},
+    {"index", "DATABASE.TABLE KEY... [--save]",
+     "the index of a table on keys (fields, expressions, START::END): name, entries, uniqueness; --save writes it",
+     lgdb::cmd_index},
 };
 
 void usage(FILE *f) {
