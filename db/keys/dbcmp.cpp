@@ -12,7 +12,7 @@ int sign(T a, T b) {
     return (a > b) - (a < b);
 }
 
-int compare_text(const char *a, const char *b, long size) {
+inline int compare_text(const char *a, const char *b, long size) {
     for (long i = 0; i < size; i++) {
         const signed char ca = static_cast<signed char>(a[i]), cb = static_cast<signed char>(b[i]);
         if (ca != cb || ca == 0) return ca - cb;
@@ -23,7 +23,7 @@ int compare_text(const char *a, const char *b, long size) {
 [[noreturn]] void bad_type() { elog_die(0, "Bad data type in dbkeycmp\n"); }
 
 // The plain rules, and ranges by their start: the sort order.
-int compare_sorted(const Dbkey_element *e, const char *k1, const char *k2) {
+inline int compare_sorted(const Dbkey_element *e, const char *k1, const char *k2) {
     switch (e->type) {
     case kInteger:
     case kIntegerRange:

@@ -63,16 +63,15 @@ bool parse_label(const char *text, const char *table_name, Label *out, std::stri
 // keys in sort order.
 bool holds_table_records(Dbindex *dbindex, long records) {
     Tbl *entries = dbindex->index;
-    const long n = entries->count;
+    const long n = entries->count, size = entries->size;
     if (n > records) return false;
-    std::vector<bool> seen(static_cast<size_t>(n), false);
-    for (long i = 0; i < n; i++) {
-        const char *entry = static_cast<char *>(addrtbl(entries, i));
+    std::vector<unsigned char> seen(static_cast<size_t>(n), 0);
+    char *entry = entries->data;
+    for (long i = 0; i < n; i++, entry += size) {
         const int64_t r = lg_keys::key_long(entry, 0);
         if (r < 0 || r >= n || seen[static_cast<size_t>(r)]) return false;
-        seen[static_cast<size_t>(r)] = true;
-        if (i > 0 && dbcmp_sort(static_cast<char *>(addrtbl(entries, i - 1)), const_cast<char *>(entry), dbindex) > 0)
-            return false;
+        seen[static_cast<size_t>(r)] = 1;
+        if (i > 0 && dbcmp_sort(entry - size, entry, dbindex) > 0) return false;
     }
     return true;
 }

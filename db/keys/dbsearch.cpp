@@ -9,21 +9,76 @@ namespace {
 // Keys built on the stack are bounded: a larger jig is refused.
 constexpr long kSearchKey = 2048;
 
-int search_compare(const void *key, const void *entry, void *dbindex) {
-    return dbcmp_search(static_cast<char *>(const_cast<void *>(key)),
-                        static_cast<char *>(const_cast<void *>(entry)), dbindex);
-}
-
 }  // namespace
 
 namespace lg_keys {
 
+// The bisection is the host's ssearch, answering the same, with two
+// changes that matter for large indexes searched once per row of a join:
+// the entries the next step may read are fetched ahead, and the end of the
+// stretch of equal entries is found by galloping from its start (which is
+// close by and in the cache) instead of by a second bisection of the
+// whole index.
 int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne) {
     Dbindex view = *dbindex;
     view.search_jig = jig;
-    const Tbl *entries = dbindex->index;
-    return ssearch(key, dbindex->index_jig->size, entries->data, entries->count, unique, search_compare, &view, ns,
-                   ne);
+    const long size = dbindex->index_jig->size;
+    const long n = dbindex->index->count;
+    const char *base = dbindex->index->data;
+    auto entry = [&](long i) { return const_cast<char *>(base + i * size); };
+    auto cmp = [&](long i) { return dbcmp_search(const_cast<char *>(key), entry(i), &view); };
+    auto prefetch = [&](long lo, long hi) {
+        if (lo < hi) __builtin_prefetch(entry(lo + (hi - lo) / 2));
+    };
+
+    long lo = 0, hi = n;
+    if (unique) {
+        while (lo < hi) {
+            const long mid = lo + (hi - lo) / 2;
+            prefetch(lo, mid);
+            prefetch(mid + 1, hi);
+            const int c = cmp(mid);
+            if (c == 0) {
+                *ns = *ne = mid;
+                return 1;
+            }
+            if (c < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        *ns = lo;
+        *ne = lo - 1;
+        return 0;
+    }
+    // The first entry not below the key.
+    while (lo < hi) {
+        const long mid = lo + (hi - lo) / 2;
+        prefetch(lo, mid);
+        prefetch(mid + 1, hi);
+        if (cmp(mid) > 0) lo = mid + 1;
+        else hi = mid;
+    }
+    const long first = lo;
+    // The first entry above it: gallop to bracket it, then bisect.
+    long step = 1, below = first;  // entries before `below` are not above the key
+    hi = n;
+    while (below < n) {
+        const long probe = below + step - 1 < n ? below + step - 1 : n - 1;
+        if (cmp(probe) < 0) {
+            hi = probe;
+            break;
+        }
+        below = probe + 1;
+        step *= 2;
+    }
+    lo = below;
+    while (lo < hi) {
+        const long mid = lo + (hi - lo) / 2;
+        if (cmp(mid) >= 0) lo = mid + 1;
+        else hi = mid;
+    }
+    *ns = first;
+    *ne = lo - 1;
+    return lo > first ? 1 : 0;
 }
 
 int exact_compare(const Dbindex *dbindex, Dbjig *jig, const char *key, const char *entry) {

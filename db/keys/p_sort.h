@@ -41,8 +41,12 @@ inline double key_double(const char *key, long disp) {
 inline void set_key_long(char *key, long disp, int64_t v) { std::memcpy(key + disp, &v, sizeof v); }
 inline void set_key_double(char *key, long disp, double v) { std::memcpy(key + disp, &v, sizeof v); }
 
+// The i-th element of a jig, i within its count: read from the list's
+// block directly, since comparisons run it millions of times.
 inline Dbkey_element *element(const Dbjig *jig, long i) {
-    return static_cast<Dbkey_element *>(gettbl(jig->key_element, i));
+    Dbkey_element *e;
+    std::memcpy(&e, jig->key_element->data + i * static_cast<long>(sizeof e), sizeof e);
+    return e;
 }
 inline Dbkey_component *component(const Dbjig *jig, long i) {
     return static_cast<Dbkey_component *>(gettbl(jig->key_component, i));
