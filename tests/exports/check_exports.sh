@@ -19,7 +19,12 @@ for h in "$include"/lg/*.h; do echo "#include <lg/$(basename "$h")>"; done > "$w
 # What the library exports (versioned names without their version).
 nm -D --defined-only "$lib" | awk 'NF >= 3 { sub(/@.*/, "", $3); print $3 }' | sort -u > "$work/exported"
 
-comm -23 "$work/exported" "$work/declared" > "$work/leaked"
+# AddressSanitizer gives every exported object an ODR indicator named
+# after it; one that belongs to a public object is no leak of its own.
+comm -23 "$work/exported" "$work/declared" \
+  | awk 'NR == FNR { public[$0] = 1; next }
+         { name = $0; sub(/^__odr_asan[._]/, "", name) }
+         name == $0 || !(name in public)' "$work/declared" - > "$work/leaked"
 comm -13 "$work/exported" "$work/declared" > "$work/missing"
 status=0
 if [ -s "$work/leaked" ]; then
