@@ -19,10 +19,12 @@ for h in "$include"/lg/*.h; do echo "#include <lg/$(basename "$h")>"; done > "$w
 # What the library exports (versioned names without their version).
 nm -D --defined-only "$lib" | awk 'NF >= 3 { sub(/@.*/, "", $3); print $3 }' | sort -u > "$work/exported"
 
-# AddressSanitizer gives every exported object an ODR indicator named
-# after it; one that belongs to a public object is no leak of its own.
+# Instrumented builds add names of their own: AddressSanitizer an ODR
+# indicator for every exported object (one for a public object is no leak
+# of its own), the fuzzer's coverage the bounds of its sections.
 comm -23 "$work/exported" "$work/declared" \
   | awk 'NR == FNR { public[$0] = 1; next }
+         /^__(start|stop)___sancov_/ { next }
          { name = $0; sub(/^__odr_asan[._]/, "", name) }
          name == $0 || !(name in public)' "$work/declared" - > "$work/leaked"
 comm -13 "$work/exported" "$work/declared" > "$work/missing"
