@@ -16,7 +16,7 @@
 
 #include "counting_malloc.h"
 #include "generate.h"
-#include "keys/p_sort.h"
+#include "p_db.h"
 #include "table_writer.h"
 
 #ifndef LG_NO_SQLITE
@@ -196,7 +196,8 @@ void BM_read_saved_index_sta_time(benchmark::State &state) {
     char *path = nullptr;
     dbquery(f.arrivals, dbTABLE_FILENAME, &path);
     std::string file = std::string(path) + index->name;
-    Table *table = lg_keys::table_of(f.arrivals);
+    Table *table = nullptr;
+    dbresolve(f.arrivals, nullptr, nullptr, &table, nullptr, nullptr, nullptr);
     for (auto _ : state) {
         Dbindex *read = dbread_index(f.arrivals, table, file.data());
         if (!read || maxtbl(read->index) != kRecords) die("dbread_index");

@@ -910,18 +910,18 @@ typedef struct Dbindex {
  * range expression: '%s'", "Illegal range: '%s' and '%s' are not both
  * integer\n", "Illegal range: type of '%s' is not same as '%s'\n", "Can't
  * evaluate range expression: '%s' :: '%s'\n". */
-int dbmake_jig(Dbptr db, Tbl *pattern, Dbjig **jigp);
+LG_API int dbmake_jig(Dbptr db, Tbl *pattern, Dbjig **jigp);
 
 /* Adds the component s (a field name or expression; type is the result
  * type asked of an expression, 0 for its own) to jig, reporting its offset
  * and size.  Its type, or dbINVALID with the reason registered; fields of
  * a type with no key form are refused ("unrecognized key_component type:
  * %ld"). */
-long add_field(Dbptr db, Dbjig *jig, char *s, long type, long *disp, long *size, int rangeflag);
+LG_API long add_field(Dbptr db, Dbjig *jig, char *s, long type, long *disp, long *size, int rangeflag);
 
 /* Builds the key of record db in key (jig->size bytes).  Never fails: a
  * field that does not read leaves the bytes the conversion left. */
-void dbmake_key(Dbptr db, Dbjig *jig, char *key);
+LG_API void dbmake_key(Dbptr db, Dbjig *jig, char *key);
 
 /* Comparisons.  The Dbindex supplies index_jig (and, for the two search
  * comparisons, search_jig, whose element i is compared with the index's
@@ -929,20 +929,20 @@ void dbmake_key(Dbptr db, Dbjig *jig, char *key);
  * point or range equal every entry whose [start, envelope] it meets and
  * stops there; dbcmp tests against [start, end] and goes on to the later
  * elements.  An unknown element type ends the process. */
-int dbcmp_sort(char *key1, char *key2, void *dbindex);
-int dbcmp_psort(void *dbindex, char *key1, char *key2);
-int dbcmp_search(char *search_key, char *index_key, void *dbindex);
-int dbcmp(char *search_key, char *index_key, void *dbindex);
+LG_API int dbcmp_sort(char *key1, char *key2, void *dbindex);
+LG_API int dbcmp_psort(void *dbindex, char *key1, char *key2);
+LG_API int dbcmp_search(char *search_key, char *index_key, void *dbindex);
+LG_API int dbcmp(char *search_key, char *index_key, void *dbindex);
 /* Sets key's envelopes from previous's when their leading elements agree;
  * 1 when a range element was reached, else 0. */
-int dbcmp_envelope(char *previous, char *key, void *dbindex);
+LG_API int dbcmp_envelope(char *previous, char *key, void *dbindex);
 /* Recomputes every envelope of a sorted index; 0. */
-int dbfix_envelope(Dbindex *dbindex);
+LG_API int dbfix_envelope(Dbindex *dbindex);
 
-void dbfree_key_component(void *component);
-void dbfree_jig(Dbjig *jig);
+LG_API void dbfree_key_component(void *component);
+LG_API void dbfree_jig(Dbjig *jig);
 /* Releases an index with its jig, entries and texts (not its search_jig). */
-void dbfree_index(Dbindex *dbindex);
+LG_API void dbfree_index(Dbindex *dbindex);
 
 /* The index of table db on pattern: one in memory whose pattern serves
  * (an index on (a, b, c) serves (a, b)), else one read from a saved file
@@ -951,9 +951,9 @@ void dbfree_index(Dbindex *dbindex);
  * 1 read from a file, dbINVALID ("Must specify database table:
  * db=(%ld,%ld,%ld,%ld)" or the pattern's messages).  *index belongs to
  * the table (until dbflush_indexes or dbclose). */
-int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index);
+LG_API int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index);
 /* A new index of every record of table db, or 0. */
-Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name);
+LG_API Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name);
 /* Reads the index file filename of table db (whose record is table) and
  * keeps it in the table's list: the index, or 0 when the file is older
  * than the table (it is removed: "Can't remove out of date index file
@@ -963,47 +963,47 @@ Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name);
  * records, keys out of order), each with its message registered.  A file
  * index holds records 0 to nold - 1, nold being its entry count, so that
  * later updates offer only the records after them. */
-Dbindex *dbread_index(Dbptr db, Table *table, char *filename);
+LG_API Dbindex *dbread_index(Dbptr db, Table *table, char *filename);
 /* Brings dbindex up to date with its table and writes it to the table's
  * file path followed by its name, labelled "#Index TABLE NAME UNIQUE
  * MONOTONIC" and one line per pattern text.  0, or -1 (savetbl). */
-int dbsave_index(Dbptr db, Dbindex *dbindex);
+LG_API int dbsave_index(Dbptr db, Dbindex *dbindex);
 /* Fills s with the name of pattern on table db; 1 when it holds an
  * expression, else 0.  s must hold 16 bytes per pattern text. */
-int dbindex_name(Dbptr db, Tbl *pattern, char *s);
+LG_API int dbindex_name(Dbptr db, Tbl *pattern, char *s);
 /* 0 when existing serves wanted (each wanted text equal to the existing
  * one at its place, or to its equiv_field), else 1. */
-int cmp_patterns(Tbl *wanted, Tbl *existing);
+LG_API int cmp_patterns(Tbl *wanted, Tbl *existing);
 /* The record number of entry j, or dbINVALID; its key components
  * (entry + 8), or 0. */
-long dbrecord(Dbindex *dbindex, long j);
-char *dbkey(Dbindex *dbindex, long j);
+LG_API long dbrecord(Dbindex *dbindex, long j);
+LG_API char *dbkey(Dbindex *dbindex, long j);
 /* Frees every index of table db, removing the files they were read from. */
-int dbflush_indexes(Dbptr db);
-void dbflush_an_index(char *name, Dbindex *dbindex, Arr *arr);
+LG_API int dbflush_indexes(Dbptr db);
+LG_API void dbflush_an_index(char *name, Dbindex *dbindex, Arr *arr);
 /* After record dbp->record was deleted: drops its entries and renumbers
  * the records above it. */
-void delindex(char *name, Dbindex *dbindex, Dbptr *dbp);
+LG_API void delindex(char *name, Dbindex *dbindex, Dbptr *dbp);
 
 /* Offers record db to dbindex.  The index is first brought up to record
  * db.record - 1 (records another process appended), and a record already
  * in it is not offered again; 0. */
-int dbadd2index(Dbptr db, Dbindex *dbindex);
+LG_API int dbadd2index(Dbptr db, Dbindex *dbindex);
 /* dbadd2index(*db, dbindex), in the form dbadd applies to each index. */
-void add2index(char *name, Dbindex *dbindex, Dbptr *db);
+LG_API void add2index(char *name, Dbindex *dbindex, Dbptr *db);
 /* Offers every record appended since the index was last brought up to
  * date; 0, or -1 when the record count can't be read. */
-int dbupdate_index(Dbindex *dbindex);
+LG_API int dbupdate_index(Dbindex *dbindex);
 
 /* The partner of field in the join equivalences ("time::endtime" and
  * "ondate::offdate", "time" and "ondate"), or a text no field equals;
  * never 0, never to be freed. */
-char *equiv_field(char *field);
+LG_API char *equiv_field(char *field);
 /* Join keys between tables db1 and db2 from their schemas' keys: 0 with
  * two new parallel lists in *keys1p and *keys2p (the caller frees the
  * lists with freetbl(t, 0); the texts belong to the schema), 1 when none
  * (both set to 0), dbINVALID when a pointer names no table. */
-int dbfind_join_keys(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p);
+LG_API int dbfind_join_keys(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p);
 
 /* The records of table dbt whose keys match record dbk's: their number,
  * with the record numbers in a new list in *tblp (the caller's); dbINVALID
@@ -1016,20 +1016,20 @@ int dbfind_join_keys(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p);
  * closed) keeps the jig and index: reused when the tables and patterns are
  * those it was made for, rebuilt otherwise.  Ranges match when they
  * overlap, a point when it lies in the range. */
-long dbmatches(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, Hook **hookp, Tbl **tblp);
+LG_API long dbmatches(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, Hook **hookp, Tbl **tblp);
 /* The same search as a range of index positions *ns..*ne (nothing found:
  * *ne < *ns, *ns the insertion place) without the exact test of ranges,
  * which is the caller's (dbcmp).  *hookp (start it 0) holds the state;
  * release it with dbfree_match_range.  *indexp gets the index when indexp
  * is not 0.  The search's result (1 found, 0 none), or dbINVALID. */
-long dbmatch_range(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, void **hookp, void **indexp, long *ns,
+LG_API long dbmatch_range(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, void **hookp, void **indexp, long *ns,
                    long *ne);
 /* Releases what dbmatch_range keeps in *hookp and sets it to 0. */
-void dbfree_match_range(void **hookp);
+LG_API void dbfree_match_range(void **hookp);
 /* Searches dbindex for the key of record db made with jig: as
  * dbmatch_range, with the caller's unique flag.  Keys of more than 2048
  * bytes are refused (dbINVALID). */
-long dbsearch(Dbptr db, Dbjig *jig, Dbindex *dbindex, int unique, long *ns, long *ne);
+LG_API long dbsearch(Dbptr db, Dbjig *jig, Dbindex *dbindex, int unique, long *ns, long *ne);
 
 /* The next record of table db after db.record (from the start when it is
  * negative) that string finds, backward when bit 0 of flags is set: a
@@ -1040,11 +1040,11 @@ long dbsearch(Dbptr db, Dbjig *jig, Dbindex *dbindex, int unique, long *ns, long
  * error; -2 when none was found forward, -3 backward.  hook, when not 0,
  * keeps the compiled search for the next call with the same text and
  * table (release it with free_hook). */
-long dbfind(Dbptr db, char *string, int flags, Hook **hook);
+LG_API long dbfind(Dbptr db, char *string, int flags, Hook **hook);
 /* What kind of value s is for table db (and for field db.field when it
  * is one): strNULL, strINTEGER, strREAL, strFIELD, strTIME, strEXPR,
  * strSTRING or strUNKNOWN.  Leaves no message behind. */
-int dbstrtype(Dbptr db, char *s);
+LG_API int dbstrtype(Dbptr db, char *s);
 
 #ifdef __cplusplus
 }
