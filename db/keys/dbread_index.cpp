@@ -22,6 +22,9 @@ bool older(const struct stat &a, const struct stat &b) {
     return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
 
+// Entries whose keys are made again from their records when a file is read.
+constexpr long kSampledKeys = 64;
+
 struct Label {
     std::string name;
     int unique = 0, monotonic = 0;
@@ -72,6 +75,32 @@ bool holds_table_records(Dbindex *dbindex, long records) {
         if (r < 0 || r >= n || seen[static_cast<size_t>(r)]) return false;
         seen[static_cast<size_t>(r)] = 1;
         if (i > 0 && dbcmp_sort(entry - size, entry, dbindex) > 0) return false;
+    }
+    return true;
+}
+
+// Keys of a sample of entries, spread over the index, made again from
+// their records: a file whose entries are sound in form but were not made
+// from this table's records as they stand is refused.  Envelopes aside,
+// a key is compared byte for byte.
+bool keys_agree(Dbindex *dbindex, Dbptr db) {
+    const Dbjig *jig = dbindex->index_jig;
+    Tbl *entries = dbindex->index;
+    const long n = entries->count, size = entries->size;
+    std::vector<unsigned char> compared(static_cast<size_t>(size), 1);
+    for (long k = 0; k < maxtbl(jig->key_element); k++) {
+        const Dbkey_element *e = lg_keys::element(jig, k);
+        if (lg_keys::is_range(e->type)) std::memset(compared.data() + e->disp + 16, 0, 8);
+    }
+    std::vector<char> key(static_cast<size_t>(size));
+    const long samples = n < kSampledKeys ? n : kSampledKeys;
+    for (long s = 0; s < samples; s++) {
+        const long i = samples > 1 ? s * (n - 1) / (samples - 1) : 0;
+        const char *entry = static_cast<char *>(addrtbl(entries, i));
+        db.record = lg_keys::key_long(entry, 0);
+        dbmake_key(db, dbindex->index_jig, key.data());
+        for (long b = 0; b < size; b++)
+            if (compared[static_cast<size_t>(b)] && key[static_cast<size_t>(b)] != entry[b]) return false;
     }
     return true;
 }
@@ -143,6 +172,12 @@ Dbindex *dbread_index(Dbptr db, Table *table, char *filename) {
     const long records = dbquery(db, dbRECORD_COUNT, nullptr);
     if (records < 0 || !holds_table_records(dbindex, records)) {
         elog_log(0, "index file %s does not hold the records of table %s in order\n", filename, table->name);
+        dbfree_index(dbindex);
+        return nullptr;
+    }
+    if (!keys_agree(dbindex, db)) {
+        elog_log(0, "index file %s holds keys that are not those of the records of table %s\n", filename,
+                 table->name);
         dbfree_index(dbindex);
         return nullptr;
     }
