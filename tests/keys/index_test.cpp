@@ -182,18 +182,35 @@ TEST_F(IndexTest, AStaleFileThatCannotBeRemovedIsReportedAndTheIndexBuilt) {
 // registers.
 struct BadFile {
     const char *what;
-    std::function<void(const std::string &path, Dbptr db)> damage;
+    std::function<void(const std::string &path)> damage;
     const char *message;
 };
 
+// Reads the record list at path, lets change alter its entries, and saves
+// it again under label (its own when label is 0).
+void rewrite(const std::string &path, const std::function<void(Tbl *)> &change, const char *label = nullptr) {
+    char *old = nullptr;
+    Tbl *t = readtbl(path.c_str(), &old, 1);
+    ASSERT_NE(t, nullptr);
+    change(t);
+    ASSERT_EQ(savetbl(t, path.c_str(), label ? label : old), 0);
+    std::free(old);
+    freetbl(t, nullptr);
+}
+
+void swap_entries(Tbl *t, long i, long j) {
+    std::vector<char> first(static_cast<char *>(addrtbl(t, i)), static_cast<char *>(addrtbl(t, i)) + t->size);
+    std::memcpy(addrtbl(t, i), addrtbl(t, j), static_cast<size_t>(t->size));
+    std::memcpy(addrtbl(t, j), first.data(), static_cast<size_t>(t->size));
+}
+
 TEST_F(IndexTest, ABadIndexFileIsNeverTrustedAndTheIndexIsBuiltFromTheTable) {
     const std::string wrong_table = "index file " + file("#0#1") + " is an index of table site, not of arrival\n";
+    auto same = [](Tbl *) {};
     const BadFile cases[] = {
-        {"truncated",
-         [](const std::string &path, Dbptr) { ASSERT_EQ(truncate(path.c_str(), 100), 0); },
-         "truncated"},
+        {"truncated", [](const std::string &path) { ASSERT_EQ(truncate(path.c_str(), 100), 0); }, "truncated"},
         {"entries of another size",
-         [](const std::string &path, Dbptr) {
+         [](const std::string &path) {
              Tbl *t = inittbl(nullptr, 1, 1, nullptr, 16);
              char entry[16] = {};
              pushtbl(t, entry);
@@ -202,49 +219,22 @@ TEST_F(IndexTest, ABadIndexFileIsNeverTrustedAndTheIndexIsBuiltFromTheTable) {
          },
          "holds entries of 16 bytes, but its pattern makes keys of 24\n"},
         {"a damaged label",
-         [](const std::string &path, Dbptr) {
-             char *label = nullptr;
-             Tbl *t = readtbl(path.c_str(), &label, 1);
-             ASSERT_NE(t, nullptr);
-             ASSERT_EQ(savetbl(t, path.c_str(), "#Indx arrival#0#1 0 0\nsta\ntime\n"), 0);
-             std::free(label);
-             freetbl(t, nullptr);
-         },
+         [&](const std::string &path) { rewrite(path, same, "#Indx arrival#0#1 0 0\nsta\ntime\n"); },
          "has a damaged label\n"},
         {"another table's label",
-         [](const std::string &path, Dbptr) {
-             char *label = nullptr;
-             Tbl *t = readtbl(path.c_str(), &label, 1);
-             ASSERT_NE(t, nullptr);
-             ASSERT_EQ(savetbl(t, path.c_str(), "#Index site#0#1 0 0\nsta\ntime\n"), 0);
-             std::free(label);
-             freetbl(t, nullptr);
-         },
+         [&](const std::string &path) { rewrite(path, same, "#Index site#0#1 0 0\nsta\ntime\n"); },
          wrong_table.c_str()},
         {"a record number beyond the table",
-         [](const std::string &path, Dbptr) {
-             char *label = nullptr;
-             Tbl *t = readtbl(path.c_str(), &label, 1);
-             ASSERT_NE(t, nullptr);
-             lg_keys::set_key_long(static_cast<char *>(addrtbl(t, 3)), 0, 4000000000L);
-             ASSERT_EQ(savetbl(t, path.c_str(), label), 0);
-             std::free(label);
-             freetbl(t, nullptr);
+         [](const std::string &path) {
+             rewrite(path, [](Tbl *t) { lg_keys::set_key_long(static_cast<char *>(addrtbl(t, 3)), 0, 4000000000L); });
          },
          "does not hold the records of table arrival in order\n"},
         {"keys out of order",
-         [](const std::string &path, Dbptr) {
-             char *label = nullptr;
-             Tbl *t = readtbl(path.c_str(), &label, 1);
-             ASSERT_NE(t, nullptr);
-             std::vector<char> first(static_cast<char *>(addrtbl(t, 0)), static_cast<char *>(addrtbl(t, 0)) + 24);
-             std::memcpy(addrtbl(t, 0), addrtbl(t, 9), 24);
-             std::memcpy(addrtbl(t, 9), first.data(), 24);
-             ASSERT_EQ(savetbl(t, path.c_str(), label), 0);
-             std::free(label);
-             freetbl(t, nullptr);
-         },
+         [](const std::string &path) { rewrite(path, [](Tbl *t) { swap_entries(t, 0, 9); }); },
          "does not hold the records of table arrival in order\n"},
+        {"keys not made from the table's records",
+         [](const std::string &path) { rewrite(path, [](Tbl *t) { static_cast<char *>(addrtbl(t, 0))[9] = '@'; }); },
+         "holds keys that are not those of the records of table arrival\n"},
     };
     for (const BadFile &c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,7 +242,7 @@ TEST_F(IndexTest, ABadIndexFileIsNeverTrustedAndTheIndexIsBuiltFromTheTable) {
         ASSERT_EQ(dbget_index(arrival, ab, &built), 0);
         ASSERT_EQ(dbsave_index(arrival, built), 0);
         reopen();
-        c.damage(file("#0#1"), db);
+        c.damage(file("#0#1"));
         take_messages();
         Dbindex *index = nullptr;
         EXPECT_EQ(dbget_index(arrival, ab, &index), 0);

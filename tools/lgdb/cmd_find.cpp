@@ -35,11 +35,7 @@ int cmd_find(int argc, char **argv) {
         return 2;
     }
     Dbptr db;
-    if (open_table(argv[1], &db) != 0) return 1;
-    if (check_table_file(db) != 0) {
-        dbclose(db);
-        return 1;
-    }
+    if (open_whole_table(argv[1], &db) != 0) return 1;
     const long count = dbquery(db, dbRECORD_COUNT, nullptr);
     // dbfind looks past the record it is given: step back over the first
     // record to look at.

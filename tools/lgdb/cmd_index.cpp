@@ -34,11 +34,7 @@ int cmd_index(int argc, char **argv) {
         return 2;
     }
     Dbptr db;
-    if (open_table(argv[1], &db) != 0) return 1;
-    if (check_table_file(db) != 0) {
-        dbclose(db);
-        return 1;
-    }
+    if (open_whole_table(argv[1], &db) != 0) return 1;
     Tbl *pattern = newtbl(static_cast<long>(keys.size()));
     for (char *k : keys) pushtbl(pattern, k);
     Dbindex *index = nullptr;

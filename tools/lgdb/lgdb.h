@@ -27,6 +27,10 @@ int open_database(const char *name, Dbptr *db);
 // the reason registered.
 int open_table(const char *name, Dbptr *db);
 
+// open_table followed by check_table_file, the database closed again when
+// either fails: 0, or 1 with the reason registered.
+int open_whole_table(const char *name, Dbptr *db);
+
 // The value fields of table db in field order, named as dblookup finds
 // them: in a view, where constituents share names, each qualified by the
 // table that holds it ("site.lddate").
