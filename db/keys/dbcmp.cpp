@@ -12,14 +12,6 @@ int sign(T a, T b) {
     return (a > b) - (a < b);
 }
 
-inline int compare_text(const char *a, const char *b, long size) {
-    for (long i = 0; i < size; i++) {
-        const signed char ca = static_cast<signed char>(a[i]), cb = static_cast<signed char>(b[i]);
-        if (ca != cb || ca == 0) return ca - cb;
-    }
-    return 0;
-}
-
 [[noreturn]] void bad_type() { elog_die(0, "Bad data type in dbkeycmp\n"); }
 
 // The plain rules, and ranges by their start: the sort order.

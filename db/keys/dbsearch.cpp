@@ -9,28 +9,65 @@ namespace {
 // Keys built on the stack are bounded: a larger jig is refused.
 constexpr long kSearchKey = 2048;
 
-}  // namespace
+using namespace lg_keys;
 
-namespace lg_keys {
+// One element of a search whose keys are plain (no range) and alike in
+// type on both sides: compared in place without the general walk.
+struct PlainStep {
+    long type, sdisp, idisp, size;
+};
+constexpr long kPlainSteps = 16;
+
+// The steps of such a search, or 0 when any element is a range or the two
+// sides differ in type (those take dbcmp_search).
+long plain_plan(const Dbjig *search, const Dbjig *index, PlainStep *plan) {
+    long n = maxtbl(search->key_element);
+    if (maxtbl(index->key_element) < n) n = maxtbl(index->key_element);
+    if (n > kPlainSteps) return 0;
+    for (long i = 0; i < n; i++) {
+        const Dbkey_element *se = element(search, i), *ie = element(index, i);
+        if (se->type != ie->type || is_range(se->type)) return 0;
+        plan[i] = {se->type, se->disp, ie->disp, se->size < ie->size ? se->size : ie->size};
+    }
+    return n;
+}
+
+template <typename T>
+int sign(T a, T b) {
+    return (a > b) - (a < b);
+}
+
+int plain_compare(const PlainStep *plan, long n, const char *key, const char *entry) {
+    for (long i = 0; i < n; i++) {
+        const PlainStep &p = plan[i];
+        int c;
+        switch (p.type) {
+        case kInteger:
+            c = sign(key_long(key, p.sdisp), key_long(entry, p.idisp));
+            break;
+        case kReal:
+            c = sign(key_double(key, p.sdisp), key_double(entry, p.idisp));
+            break;
+        default:
+            c = compare_text(key + p.sdisp, entry + p.idisp, p.size);
+            break;
+        }
+        if (c != 0) return c;
+    }
+    return 0;
+}
 
 // The bisection is the host's ssearch, answering the same, with two
 // changes that matter for large indexes searched once per row of a join:
 // the entries the next step may read are fetched ahead, and the end of the
 // stretch of equal entries is found by galloping from its start (which is
 // close by and in the cache) instead of by a second bisection of the
-// whole index.
-int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne) {
-    Dbindex view = *dbindex;
-    view.search_jig = jig;
-    const long size = dbindex->index_jig->size;
-    const long n = dbindex->index->count;
-    const char *base = dbindex->index->data;
-    auto entry = [&](long i) { return const_cast<char *>(base + i * size); };
-    auto cmp = [&](long i) { return dbcmp_search(const_cast<char *>(key), entry(i), &view); };
+// whole index.  cmp(i) compares the key with entry i.
+template <typename Compare>
+int bisect(const char *base, long size, long n, int unique, Compare cmp, long *ns, long *ne) {
     auto prefetch = [&](long lo, long hi) {
-        if (lo < hi) __builtin_prefetch(entry(lo + (hi - lo) / 2));
+        if (lo < hi) __builtin_prefetch(base + (lo + (hi - lo) / 2) * size);
     };
-
     long lo = 0, hi = n;
     if (unique) {
         while (lo < hi) {
@@ -79,6 +116,28 @@ int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique
     *ns = first;
     *ne = lo - 1;
     return lo > first ? 1 : 0;
+}
+
+}  // namespace
+
+namespace lg_keys {
+
+int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne) {
+    const long size = dbindex->index_jig->size;
+    const long n = dbindex->index->count;
+    const char *base = dbindex->index->data;
+    PlainStep plan[kPlainSteps];
+    if (const long steps = plain_plan(jig, dbindex->index_jig, plan)) {
+        return bisect(base, size, n, unique,
+                      [&](long i) { return plain_compare(plan, steps, key, base + i * size); }, ns, ne);
+    }
+    Dbindex view = *dbindex;
+    view.search_jig = jig;
+    return bisect(base, size, n, unique,
+                  [&](long i) {
+                      return dbcmp_search(const_cast<char *>(key), const_cast<char *>(base + i * size), &view);
+                  },
+                  ns, ne);
 }
 
 int exact_compare(const Dbindex *dbindex, Dbjig *jig, const char *key, const char *entry) {

@@ -41,6 +41,16 @@ inline double key_double(const char *key, long disp) {
 inline void set_key_long(char *key, long disp, int64_t v) { std::memcpy(key + disp, &v, sizeof v); }
 inline void set_key_double(char *key, long disp, double v) { std::memcpy(key + disp, &v, sizeof v); }
 
+// Texts compare byte by byte as signed characters, up to size bytes, the
+// first zero byte in either, or the first difference.
+inline int compare_text(const char *a, const char *b, long size) {
+    for (long i = 0; i < size; i++) {
+        const signed char ca = static_cast<signed char>(a[i]), cb = static_cast<signed char>(b[i]);
+        if (ca != cb || ca == 0) return ca - cb;
+    }
+    return 0;
+}
+
 // The i-th element of a jig, i within its count: read from the list's
 // block directly, since comparisons run it millions of times.
 inline Dbkey_element *element(const Dbjig *jig, long i) {
