@@ -19,7 +19,7 @@ deps:
 	@bash .ci/deps
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_WERROR=ON $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,7 +33,7 @@ check-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(BUILD_SAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLG_SANITIZE=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLG_WERROR=ON -DLG_SANITIZE=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
 
 check-san: $(BUILD_SAN)/build.ninja
 	cmake --build $(BUILD_SAN) -j $(JOBS)
@@ -43,7 +43,7 @@ check-san: $(BUILD_SAN)/build.ninja
 
 $(BUILD_FUZZ)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLG_FUZZ=ON -DLG_TESTS=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
+	  -DLG_WERROR=ON -DLG_FUZZ=ON -DLG_TESTS=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
 
 fuzz: $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
