@@ -19,6 +19,10 @@ struct Dbindex;  // an index of a table (keys subsystem)
 
 extern "C" {
 
+// The locking modes of a database's table files (Database.locks): none, a
+// lockf lock on the table file itself, or one on a lock file beside it.
+enum : int { DB_LOCKS_NONE = 0, DB_LOCKS_LOCAL = -1, DB_LOCKS_NFS = -2 };
+
 // One open database.
 struct Database {
     char *name;         // the path given to dbopen, as given
@@ -29,7 +33,7 @@ struct Database {
     char *path;         // absolute path of name
     char *dir;          // directory part of path
     char *openperm;     // "r" or "r+"
-    int locks;          // 0 none, -1 local, -2 nfs
+    int locks;          // DB_LOCKS_NONE, DB_LOCKS_LOCAL or DB_LOCKS_NFS
     char *idserver;     // id server address, or 0 for none
     char *desc;         // from the descriptor; db_nullstr when absent
     char *detail;

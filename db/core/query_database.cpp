@@ -12,9 +12,9 @@ namespace {
 
 const char *locks_name(int locks) {
     switch (locks) {
-        case -1: return "local";
-        case 0: return "none";
-        case -2: return "nfs";
+        case DB_LOCKS_LOCAL: return "local";
+        case DB_LOCKS_NONE: return "none";
+        case DB_LOCKS_NFS: return "nfs";
         default: return "*invalid*";
     }
 }

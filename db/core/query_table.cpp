@@ -13,14 +13,14 @@ namespace {
 int answer_addable(const Reach &reach, void *value) {
     if (!reach.table->writeable) return answer_long(value, 0);
     switch (reach.database->locks) {
-        case -1: {
+        case DB_LOCKS_LOCAL: {
             // The directory is asked, not the file: a table that is still to
             // be created has no file yet, and it will be made in there.
             const char *dir = reach.table->dir;
             return answer_long(value, dir && is_nfs(dir) == 1 ? 0 : 1);
         }
-        case 0:
-        case -2:
+        case DB_LOCKS_NONE:
+        case DB_LOCKS_NFS:
             return answer_long(value, 1);
         default:
             elog_complain(0, "unknown DBLOCKS code %d", reach.database->locks);

@@ -36,7 +36,7 @@ int attempt_open_table(Database *database, Table *table, int createflag) {
         }
         errno = 0;
         if (rw && createflag) {
-            if (database->locks == -1 && is_dir(table->dir) && is_nfs(table->dir) == 1) {
+            if (database->locks == DB_LOCKS_LOCAL && is_dir(table->dir) && is_nfs(table->dir) == 1) {
                 elog_log(0, "DBLOCKS is set, but the filesystem for %s is nfs", table->path);
                 return dbINVALID;
             }

@@ -75,7 +75,7 @@ long append_to_file(Database *database, Table *table, const char *record) {
     // Records appended by other processes since this one last looked count too.
     const long number = static_cast<long>(static_cast<size_t>(end) / record_size);
 
-    if (database->locks != 0 && fsync(table->fd) != 0) {
+    if (database->locks != DB_LOCKS_NONE && fsync(table->fd) != 0) {
         elog_log(1, "Couldn't fsync table %s\n", table->path);
         // The record is in the file all the same: map it, so that the
         // count never runs ahead of the mapping.

@@ -52,7 +52,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         close(table->fd);
         table->fd = -1;
         elog_complain(1, "Table '%s' has invalid length %lu.\n", table->path, static_cast<unsigned long>(length));
-        if (database->locks == 0)
+        if (database->locks == DB_LOCKS_NONE)
             elog_complain(0,
                           "If more than one process is writing to this database,\n"
                           "  **please** turn on locking in the descriptor file.");
@@ -69,7 +69,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         // reached (and the next map_table tries again); count stays 0, so
         // that no record pointer is made from the missing mapping.
         const int why = errno;
-        const bool nfs = database->locks == -1 && is_nfs(table->dir) == 1;
+        const bool nfs = database->locks == DB_LOCKS_LOCAL && is_nfs(table->dir) == 1;
         errno = why;
         if (nfs)
             elog_log(0, "DBLOCKS is local, but the filesystem for %s is nfs", table->path);
