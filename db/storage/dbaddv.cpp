@@ -32,7 +32,7 @@ long addv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(0, "dbaddv may only be used with base tables, not views.\n");
         return dbINVALID;
     }
-    if (lg_storage::put_values(db, database, relation, table, record, lg_storage::Put_target::new_record, ap) != 0)
+    if (lg_storage::put_values(db, database, relation, table, record, lg_storage::PutTarget::new_record, ap) != 0)
         return dbINVALID;
     // The guard is off again here: insertion takes the table lock, and a
     // jump out of a locked append would leave the table locked.

@@ -15,7 +15,7 @@ namespace {
 
 using lg_storage::bus_guard_arm;
 using lg_storage::bus_guard_disarm;
-using lg_storage::Field_found;
+using lg_storage::FieldFound;
 
 int getv(Dbptr db, const char *tablename, va_list *ap) {
     if (tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
@@ -43,7 +43,7 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
 
     int result = 0;
     char text[lg_storage::kGuardedFieldCopy];
-    lg_storage::Field_memory *memory = lg_storage::field_memory();
+    lg_storage::FieldMemory *memory = lg_storage::field_memory();
     for (;;) {
         char *name = va_arg(*ap, char *);
         if (!name) break;
@@ -52,13 +52,13 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
             elog_log(0, "field '%s' has no matching variable in dbgetv", name);
             return dbINVALID;
         }
-        lg_storage::Field_place place;
-        const Field_found found = lg_storage::find_field(memory, db, relation, table, record, name, &place);
-        if (found == Field_found::unknown) {
+        lg_storage::FieldPlace place;
+        const FieldFound found = lg_storage::find_field(memory, db, relation, table, record, name, &place);
+        if (found == FieldFound::unknown) {
             elog_log(0, "no field %s in table %s.\n", name, relation->name);
             return dbINVALID;
         }
-        if (found == Field_found::unresolved) {
+        if (found == FieldFound::unresolved) {
             elog_log(0, "Can't resolve db pointer in dbgetv: %ld %ld %ld %ld\n", place.at.database, place.at.table,
                      place.at.field, place.at.record);
             return dbINVALID;

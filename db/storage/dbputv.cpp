@@ -25,7 +25,7 @@ int putv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
         return dbINVALID;
     }
-    return lg_storage::put_values(db, database, relation, table, record, lg_storage::Put_target::existing_record,
+    return lg_storage::put_values(db, database, relation, table, record, lg_storage::PutTarget::existing_record,
                                   ap);
 }
 

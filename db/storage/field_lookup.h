@@ -10,7 +10,7 @@
 namespace lg_storage {
 
 // Where a field of a record lies, as dbresolve describes it.
-struct Field_place {
+struct FieldPlace {
     Dbptr at;         // the pointer to the field (record as given)
     Relation *base;   // relation, table and field that hold the value
     Table *table;
@@ -19,19 +19,19 @@ struct Field_place {
     long length;
 };
 
-enum class Field_found { found, unknown, unresolved };
+enum class FieldFound { found, unknown, unresolved };
 
 // This thread's memory of field lookups; fetched once per call that looks
 // up several names.
-struct Field_memory;
-Field_memory *field_memory();
+struct FieldMemory;
+FieldMemory *field_memory();
 
 // Same answer as getarr(relation->fields_root, name), remembered in memory
 // for the names a program asks for again and again.
-Field *field_named(Field_memory *memory, Relation *relation, const char *name);
+Field *field_named(FieldMemory *memory, Relation *relation, const char *name);
 // Only what memory holds: null when name was not remembered for relation.
-Field *remembered_field(Field_memory *memory, Relation *relation, const char *name);
-void remember_field(Field_memory *memory, Relation *relation, const char *name, Field *field);
+Field *remembered_field(FieldMemory *memory, Relation *relation, const char *name);
+void remember_field(FieldMemory *memory, Relation *relation, const char *name, Field *field);
 
 // A field of relation's own, held in its record.
 inline bool is_plain_field(const Relation *relation, const Field *field) {
@@ -42,15 +42,15 @@ inline bool is_plain_field(const Relation *relation, const Field *field) {
 // plain name of a relation with fields of its own is the entry of that
 // name in its fields, at its displacement in record: what dblookup and
 // dbresolve would find, without going through them.
-inline Field_found find_field(Field_memory *memory, Dbptr db, Relation *relation, Table *table, char *record,
-                              const char *name, Field_place *out) {
+inline FieldFound find_field(FieldMemory *memory, Dbptr db, Relation *relation, Table *table, char *record,
+                              const char *name, FieldPlace *out) {
     if (relation->direct && record) {
         // Only plain names are remembered, so a remembered one needs no
         // look for a qualifying ".".
         Field *field = remembered_field(memory, relation, name);
         if (!field && !std::strchr(name, '.')) {
             field = static_cast<Field *>(getarr(relation->fields_root, name));
-            if (!field) return Field_found::unknown;
+            if (!field) return FieldFound::unknown;
             if (is_plain_field(relation, field)) remember_field(memory, relation, name, field);
         }
         if (field && is_plain_field(relation, field)) {
@@ -60,16 +60,16 @@ inline Field_found find_field(Field_memory *memory, Dbptr db, Relation *relation
             out->field = field;
             out->location = record + field->disp;
             out->length = field->ref.attr->size;
-            return Field_found::found;
+            return FieldFound::found;
         }
     }
     out->at = dblookup(db, nullptr, nullptr, const_cast<char *>(name), nullptr);
-    if (out->at.field == dbINVALID) return Field_found::unknown;
+    if (out->at.field == dbINVALID) return FieldFound::unknown;
     if (dbresolve(out->at, nullptr, &out->base, &out->table, &out->field, &out->location, &out->length) !=
             dbFIELD_LEVEL ||
         !out->location)
-        return Field_found::unresolved;
-    return Field_found::found;
+        return FieldFound::unresolved;
+    return FieldFound::found;
 }
 
 }  // namespace lg_storage

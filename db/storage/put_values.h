@@ -11,7 +11,7 @@ namespace lg_storage {
 
 // Whose record the values go to; it decides the wording of the reports and
 // whether the table file's times are touched.
-enum class Put_target {
+enum class PutTarget {
     existing_record,  // dbputv: a record of the table (or its scratch record)
     new_record,       // dbaddv: the scratch record of a record to be added
 };
@@ -24,7 +24,7 @@ enum class Put_target {
 // record) the file's times are set to now.  Overflows are reported at once
 // and do not fail the call.  0, or dbINVALID after registering why; fields
 // written before a failure stay written.
-int put_values(Dbptr db, Database *database, Relation *relation, Table *table, char *record, Put_target target,
+int put_values(Dbptr db, Database *database, Relation *relation, Table *table, char *record, PutTarget target,
                va_list *ap);
 
 // The read-only refusal shared by the writers: a table whose file is open
