@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "p_query.h"
-#include "storage/p_storage.h"
 
 namespace lg_query {
 

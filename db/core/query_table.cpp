@@ -2,7 +2,6 @@
 // sizes, and the open table's file, counts and modes.  Every code here is
 // asked with field and record dropped, so it is answered at table level.
 #include "p_query.h"
-#include "storage/p_storage.h"
 
 namespace lg_query {
 
