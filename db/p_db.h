@@ -40,6 +40,9 @@ struct Database {
     Arr *lastids;       // id counters of dbnextid; made empty, values not freed
     Tbl *tables_tbl;    // Table by table id; an entry made on first use
     Arr *files;         // table name -> file path (values owned), made on first request
+    pthread_mutex_t tables_mutex;   // the set-up lock of its tables (p_resolve.h)
+    Tbl *retired_tables;    // tables_tbl lists replaced by longer ones, kept
+                            // for readers until the database is released
 };
 
 struct Schema {
@@ -157,6 +160,7 @@ struct Table {
     long *tr_database;  // not set by any operation; freed when present
     long *tr_table;
     char *scratch;      // scratch record (size + 1 bytes), made when needed
+    pthread_mutex_t append_mutex;   // serialises appends within the process
 };
 
 // A view row: one Dbptr {database, constituent table, dbALL, record} per

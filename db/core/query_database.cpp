@@ -20,7 +20,7 @@ const char *locks_name(int locks) {
 
 }  // namespace
 
-int answer_database_query(int code, const Reach &reach, void *value) {
+int answer_database_query(int code, const Query &reach, void *value) {
     Database *database = reach.database;
     Schema *schema = database->schema;
     switch (code) {

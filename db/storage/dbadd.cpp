@@ -1,6 +1,7 @@
 // dbadd and dbaddnull: appending one record to a table, in memory or at the
 // end of its file under the table lock, with the file remapped before the
-// lock is released so the caller sees the new record at once.
+// lock is released so the caller sees the new record at once.  Threads of
+// one process append one at a time, under the table's append lock.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -89,27 +91,44 @@ long append_to_file(Database *database, Table *table, const char *record) {
 
 }  // namespace
 
+namespace lg_storage {
+
+int start_new_record(Dbptr null_db, lg_resolve::AppendLock &appending) {
+    Table *table = lg_resolve::table_at(lg_resolve::database_at(null_db.database), null_db.table);
+    appending.hold(table);
+    const int copied = dbget(null_db, nullptr);
+    if (table || copied != 0) return copied;
+    // That copy made the table on its first use: copy again under its lock.
+    table = lg_resolve::table_at(lg_resolve::database_at(null_db.database), null_db.table);
+    if (!table) return copied;
+    appending.hold(table);
+    return dbget(null_db, nullptr);
+}
+
+}  // namespace lg_storage
+
 extern "C" {
 
 long dbadd(Dbptr db, char *record) {
     db.field = dbALL;
     db.record = dbALL;
-    Database *database;
-    Relation *relation;
-    Table *table;
-    if (dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !table) {
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.table) {
         elog_log(0, "dbadd requires db pointer to table\n");
         return dbINVALID;
     }
-    if (!table->data) {
-        if (map_table(database, relation, 1) != 0) {
-            elog_log(0, "Can't create table %s\n", okstr(table->path));
+    lg_resolve::AppendLock appending(reach.table);
+    if (!lg_resolve::table_data(reach.table)) {
+        if (map_table(reach.database, reach.relation, 1) != 0) {
+            elog_log(0, "Can't create table %s\n", okstr(reach.table->path));
             return dbINVALID;
         }
-        if (dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !table)
-            return dbINVALID;
-        if (!table->data && table->size != 0) return dbINVALID;
+        if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.table) return dbINVALID;
+        if (!lg_resolve::table_data(reach.table) && reach.table->size != 0) return dbINVALID;
     }
+    Database *database = reach.database;
+    Relation *relation = reach.relation;
+    Table *table = reach.table;
 
     if (!record) {
         if (!table->scratch) {
@@ -129,6 +148,8 @@ long dbadd(Dbptr db, char *record) {
 
     long number;
     if (relation->transient) {
+        // The record count query remaps a memory table too.
+        lg_resolve::SetupLock setup(database);
         number = transient_append(table, record);
     } else {
         number = append_to_file(database, table, record);
@@ -142,7 +163,8 @@ long dbadd(Dbptr db, char *record) {
 long dbaddnull(Dbptr db) {
     db.field = dbALL;
     db.record = dbNULL;
-    if (dbget(db, nullptr) != 0) return dbINVALID;
+    lg_resolve::AppendLock appending;
+    if (lg_storage::start_new_record(db, appending) != 0) return dbINVALID;
     return dbadd(db, nullptr);
 }
 

@@ -25,11 +25,6 @@ size_t slot_of(const Relation *relation, const char *name) {
     return (key ^ (key >> 7) ^ (key >> 13)) & (kRemembered - 1);
 }
 
-const char *name_of(const Field *field) {
-    return field->tableref ? (field->ref.rel ? field->ref.rel->name : nullptr)
-                           : (field->ref.attr ? field->ref.attr->name : nullptr);
-}
-
 }  // namespace
 
 struct FieldMemory {
@@ -55,7 +50,7 @@ Field *remembered_field(FieldMemory *memory, Relation *relation, const char *nam
     const Tbl *fields = relation->fields_tbl;
     if (!fields || r.id < 0 || r.id >= fields->count || reinterpret_cast<Field **>(fields->data)[r.id] != r.field)
         return nullptr;
-    const char *field_name = name_of(r.field);
+    const char *field_name = lg_resolve::field_name(r.field);
     return field_name && std::strcmp(field_name, name) == 0 ? r.field : nullptr;
 }
 

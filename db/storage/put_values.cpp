@@ -68,8 +68,9 @@ Field *load_date_field(FieldMemory *memory, Relation *base, const char *timedate
 
 }  // namespace
 
-int put_values(Dbptr db, Database *database, Relation *relation, Table *record_table, char *record_start,
-               PutTarget target, va_list *ap) {
+int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget target, va_list *ap) {
+    Database *database = target_record.database;
+    Relation *relation = target_record.relation;
     const bool adding = target == PutTarget::new_record;
     const double now = std_now();
     if (bus_guard_install() != 0) return dbINVALID;
@@ -82,8 +83,9 @@ int put_values(Dbptr db, Database *database, Relation *relation, Table *record_t
     for (;;) {
         char *name = va_arg(*ap, char *);
         if (!name) break;
-        FieldPlace place;
-        const FieldFound found = find_field(memory, db, relation, record_table, record_start, name, &place);
+        Dbptr at;
+        lg_resolve::Resolved place;
+        const FieldFound found = find_field(memory, db, target_record, name, &at, &place);
         if (found == FieldFound::unknown) {
             elog_log(0, "no field %s in table %s.\n", name, relation->name);
             return dbINVALID;
@@ -91,10 +93,10 @@ int put_values(Dbptr db, Database *database, Relation *relation, Table *record_t
         if (found == FieldFound::unresolved) {
             elog_log(0, adding ? "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n"
                                : "Can't resolve db pointer in dbputv: %ld %ld %ld %ld\n",
-                     place.at.database, place.at.table, place.at.field, place.at.record);
+                     at.database, at.table, at.field, at.record);
             return dbINVALID;
         }
-        Relation *base = place.base;
+        Relation *base = place.relation;
         Table *table = place.table;
         Field *field = place.field;
         char *location = place.location;

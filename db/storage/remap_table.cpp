@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -26,10 +27,10 @@ int remap_table(Database *database, Table *table, struct stat *st) {
             elog_log(0, "Couldn't munmap %s\n", table->path);
             result = dbINVALID;
         }
-        table->data = nullptr;
+        lg_resolve::store_release(table->data, static_cast<char *>(nullptr));
     }
-    table->size = 0;
-    table->count = 0;
+    lg_resolve::store_relaxed(table->size, size_t{0});
+    lg_resolve::store_relaxed(table->count, 0L);
 
     const size_t record_size = table->rel->size > 0 ? static_cast<size_t>(table->rel->size) : 1;
     size_t length = static_cast<size_t>(st->st_size);
@@ -59,7 +60,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         return dbINVALID;
     }
 
-    table->size = length;
+    lg_resolve::store_relaxed(table->size, length);
     if (length == 0) return result;
 
     int prot = PROT_READ | (table->writeable ? PROT_WRITE : 0);
@@ -77,8 +78,9 @@ int remap_table(Database *database, Table *table, struct stat *st) {
             elog_log(1, "Can't mmap table '%s'.\n", table->path);
         return dbINVALID;
     }
-    table->data = static_cast<char *>(data);
-    table->count = static_cast<long>(count);
+    // The count first: a reader that sees the mapping sees its records.
+    lg_resolve::store_relaxed(table->count, static_cast<long>(count));
+    lg_resolve::store_release(table->data, static_cast<char *>(data));
     return result;
 }
 
