@@ -160,7 +160,8 @@ struct Table {
     long *tr_database;  // not set by any operation; freed when present
     long *tr_table;
     char *scratch;      // scratch record (size + 1 bytes), made when needed
-    pthread_mutex_t append_mutex;   // serialises appends within the process
+    pthread_mutex_t file_mutex;     // its file and mapping change under it:
+                                    // opening, remapping, appending
 };
 
 // A view row: one Dbptr {database, constituent table, dbALL, record} per

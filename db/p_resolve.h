@@ -4,26 +4,27 @@
 //
 // Threads.  Everything here may be called from worker threads, with the
 // rules that hold for the whole library: a database is not closed, and its
-// schema not changed (views added or freed), while another thread uses it.
-// Within those rules:
-//   - A table is set up once however many threads reach it together: the
-//     first resolution makes its Table, opens and maps its file (or gives it
-//     memory) and builds its null and scratch records under the database's
-//     set-up lock; the others wait on that lock, then find it done.  Once a
-//     table is mapped, resolution takes no lock: the Table, its mapping and
-//     its null and scratch records are published with release stores and
-//     read with acquire loads (table_at, table_data, null_record,
-//     scratch_record).  A table with no data yet (an empty or missing file)
-//     takes the slow path on every resolution, so that a file made meanwhile
-//     is found.
-//   - Reading (resolve, dbget, dbgetv, the evaluator's field reads) is
-//     lock-free and may run in any number of threads.
+// schema not changed (views added or freed, dbcompile), while another
+// thread uses it.  Within those rules:
+//   - A table is set up once however many threads reach it together.  Its
+//     Table, null and scratch records are made under the database's set-up
+//     lock (SetupLock); its file is opened and mapped (or its memory given)
+//     under the table's own lock (TableLock).  The others wait on those
+//     locks, then find the work done.  Once a table is mapped, resolution
+//     takes no lock: the Table, its mapping and its null and scratch
+//     records are published with release stores and read with acquire
+//     loads (table_at, table_data, null_record, scratch_record).  A table
+//     with no data yet (an empty or missing file) takes the slow path on
+//     every resolution, so that a file made meanwhile is found.
+//   - Reading (resolve, dbget, dbgetv, the evaluator's field reads) takes
+//     no lock and may run in any number of threads.
 //   - Appends to one table (dbadd, dbaddnull, dbaddv) are serialised inside
-//     the process by the table's append lock (AppendLock); file locks
-//     serialise processes only.  dbaddv and dbaddnull hold that lock from
-//     the filling of the scratch record to the append, so concurrent calls
-//     never mix their values.  The lock is recursive, and is taken before
-//     the set-up lock, never while holding it.
+//     the process by the table's lock; file locks serialise processes only.
+//     dbaddv and dbaddnull hold it from the filling of the scratch record
+//     to the append, so concurrent calls never mix their values.
+//   - Lock order: a table's lock, then the set-up lock; never the other way
+//     round, and never two tables' locks at once.  Both are recursive (an
+//     nfs lock remaps the table; dbaddv's insertion appends).
 //   - Not safe from several threads: reading a table while another thread
 //     of the process appends to it, or remaps it after another process grew
 //     it (the mapping is replaced under the reader); writing the scratch
@@ -126,8 +127,8 @@ inline char *scratch_record(Database *database, Table *table) {
     return scratch ? scratch : make_scratch_record(database, table);
 }
 
-// Holds a database's set-up lock for a scope: making, opening, mapping and
-// remapping its tables happen under it.
+// Holds a database's set-up lock for a scope: its tables' slots and their
+// null and scratch records are made under it.
 class SetupLock {
   public:
     explicit SetupLock(Database *database) : mutex_(&database->tables_mutex) { pthread_mutex_lock(mutex_); }
@@ -145,20 +146,21 @@ class SetupLock {
 // database is released.
 void publish_table(Database *database, long t, Table *table);
 
-// Holds a table's append lock for a scope (nothing for a null table);
-// hold() takes it later, once the table is known.
-class AppendLock {
+// Holds a table's lock for a scope (nothing for a null table); hold()
+// takes it later, once the table is known.  Opening, mapping, remapping
+// and appending to the table happen under it.
+class TableLock {
   public:
-    AppendLock() = default;
-    explicit AppendLock(Table *table) { hold(table); }
-    ~AppendLock() {
-        if (table_) pthread_mutex_unlock(&table_->append_mutex);
+    TableLock() = default;
+    explicit TableLock(Table *table) { hold(table); }
+    ~TableLock() {
+        if (table_) pthread_mutex_unlock(&table_->file_mutex);
     }
-    AppendLock(const AppendLock &) = delete;
-    AppendLock &operator=(const AppendLock &) = delete;
+    TableLock(const TableLock &) = delete;
+    TableLock &operator=(const TableLock &) = delete;
     void hold(Table *table) {
         if (table_ || !table) return;
-        pthread_mutex_lock(&table->append_mutex);
+        pthread_mutex_lock(&table->file_mutex);
         table_ = table;
     }
     bool holds() const { return table_ != nullptr; }
@@ -168,8 +170,7 @@ class AppendLock {
 };
 
 // A mutex that the thread holding it may take again: both locks above are
-// of this kind, since the set-up and the append paths reenter themselves
-// (an nfs lock remaps the table; dbaddv's insertion appends).
+// of this kind.
 void init_recursive_mutex(pthread_mutex_t *mutex);
 
 }  // namespace lg_resolve

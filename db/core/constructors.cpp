@@ -97,7 +97,7 @@ Table *new_table(void) {
     table->index_arr = newarr(nullptr);
     table->fd = -1;
     table->lockfd = -1;
-    lg_resolve::init_recursive_mutex(&table->append_mutex);
+    lg_resolve::init_recursive_mutex(&table->file_mutex);
     return table;
 }
 

@@ -120,7 +120,7 @@ int dbfree_table(Table *table) {
     free(table->tr_table);
     free(table->scratch);
     freearr(table->index_arr, free_index_entry);
-    pthread_mutex_destroy(&table->append_mutex);
+    pthread_mutex_destroy(&table->file_mutex);
     free(table);
     return status;
 }

@@ -51,7 +51,9 @@ int attempt_open_table(Database *database, Table *table, int createflag) {
         }
         // No file and none made now: an empty table, which a later add may
         // create when the database is writable and so is the directory.
-        table->writeable = rw && access(table->dir, W_OK) == 0 ? 1 : 0;
+        // Written only when it changes, as locate_table does.
+        const long writeable = rw && access(table->dir, W_OK) == 0 ? 1 : 0;
+        if (table->writeable != writeable) table->writeable = writeable;
         errno = 0;
         return 0;
     }

@@ -1,7 +1,7 @@
 // dbadd and dbaddnull: appending one record to a table, in memory or at the
 // end of its file under the table lock, with the file remapped before the
 // lock is released so the caller sees the new record at once.  Threads of
-// one process append one at a time, under the table's append lock.
+// one process append one at a time, under the table's own lock.
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,15 +93,12 @@ long append_to_file(Database *database, Table *table, const char *record) {
 
 namespace lg_storage {
 
-int start_new_record(Dbptr null_db, lg_resolve::AppendLock &appending) {
-    Table *table = lg_resolve::table_at(lg_resolve::database_at(null_db.database), null_db.table);
-    appending.hold(table);
-    const int copied = dbget(null_db, nullptr);
-    if (table || copied != 0) return copied;
-    // That copy made the table on its first use: copy again under its lock.
-    table = lg_resolve::table_at(lg_resolve::database_at(null_db.database), null_db.table);
-    if (!table) return copied;
-    appending.hold(table);
+int start_new_record(Dbptr null_db, lg_resolve::TableLock &appending) {
+    // The Table is made first, when the pointer names one, so that its lock
+    // is held before its scratch record is touched; the copy says what is
+    // wrong with a pointer that names none.
+    Database *database = lg_resolve::database_at(null_db.database);
+    appending.hold(table_made(database, lg_resolve::relation_at(database, null_db.table)));
     return dbget(null_db, nullptr);
 }
 
@@ -117,14 +114,15 @@ long dbadd(Dbptr db, char *record) {
         elog_log(0, "dbadd requires db pointer to table\n");
         return dbINVALID;
     }
-    lg_resolve::AppendLock appending(reach.table);
+    lg_resolve::TableLock appending(reach.table);
     if (!lg_resolve::table_data(reach.table)) {
         if (map_table(reach.database, reach.relation, 1) != 0) {
             elog_log(0, "Can't create table %s\n", okstr(reach.table->path));
             return dbINVALID;
         }
         if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.table) return dbINVALID;
-        if (!lg_resolve::table_data(reach.table) && reach.table->size != 0) return dbINVALID;
+        if (!lg_resolve::table_data(reach.table) && lg_resolve::load_relaxed(reach.table->size) != 0)
+            return dbINVALID;
     }
     Database *database = reach.database;
     Relation *relation = reach.relation;
@@ -148,8 +146,6 @@ long dbadd(Dbptr db, char *record) {
 
     long number;
     if (relation->transient) {
-        // The record count query remaps a memory table too.
-        lg_resolve::SetupLock setup(database);
         number = transient_append(table, record);
     } else {
         number = append_to_file(database, table, record);
@@ -163,7 +159,7 @@ long dbadd(Dbptr db, char *record) {
 long dbaddnull(Dbptr db) {
     db.field = dbALL;
     db.record = dbNULL;
-    lg_resolve::AppendLock appending;
+    lg_resolve::TableLock appending;
     if (lg_storage::start_new_record(db, appending) != 0) return dbINVALID;
     return dbadd(db, nullptr);
 }

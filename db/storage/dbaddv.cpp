@@ -1,6 +1,6 @@
 // dbaddv: a new record assembled from named values in the table's scratch
 // record, which starts as a copy of the null record, then inserted; the
-// table's append lock is held throughout, so threads adding to one table
+// table's lock is held throughout, so threads adding to one table
 // never mix their values in its one scratch record.
 #include <cstdarg>
 
@@ -14,7 +14,7 @@ long addv(Dbptr db, const char *tablename, va_list *ap) {
     db.field = dbALL;
     if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.record = dbNULL;
-    lg_resolve::AppendLock appending;
+    lg_resolve::TableLock appending;
     lg_storage::start_new_record(db, appending);
     db.record = dbSCRATCH;
     lg_resolve::Resolved record;

@@ -1,7 +1,8 @@
 // The entry to a table's data: makes the Table record on first use (with its
 // null and scratch records), gives a transient table its memory, and opens
-// a file table and keeps its mapping in step with the file's length; all of
-// it under the database's set-up lock, however many threads arrive at once.
+// a file table and keeps its mapping in step with the file's length; under
+// the database's set-up lock and the table's own lock, however many threads
+// arrive at once.
 #include <cstdio>
 
 #include "p_host.h"
@@ -48,14 +49,23 @@ int map_memory(Table *table) {
 
 }  // namespace
 
+namespace lg_storage {
+
+Table *table_made(Database *database, Relation *relation) {
+    if (!database || !relation || relation->id < 0) return nullptr;
+    lg_resolve::SetupLock lock(database);
+    Table *table = lg_resolve::table_at(database, relation->id);
+    return table ? table : make_table(database, relation);
+}
+
+}  // namespace lg_storage
+
 extern "C" {
 
 int map_table(Database *database, Relation *relation, int createflag) {
     if (!database || !relation || relation->id < 0) return dbINVALID;
-    lg_resolve::SetupLock lock(database);
-
-    Table *table = lg_resolve::table_at(database, relation->id);
-    if (!table) table = make_table(database, relation);
+    Table *table = lg_storage::table_made(database, relation);
+    lg_resolve::TableLock lock(table);
     if (relation->transient) return map_memory(table);
 
     if (table->fd < 0) {
