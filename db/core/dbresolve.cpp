@@ -5,9 +5,13 @@
 
 #include "p_resolve.h"
 
-namespace lg_resolve {
+namespace {
 
-int resolve(Dbptr db, Resolved &out) {
+using namespace lg_resolve;
+
+// The body of both entries below, inlined into each: a call between them
+// would go through the library's symbol table on every field read.
+[[gnu::always_inline]] inline int reach(Dbptr db, Resolved &out) {
     const long d = db.database;
     if (d < 0 || d >= DB_MAX_DATABASES) {
         out = Resolved{};
@@ -33,7 +37,7 @@ int resolve(Dbptr db, Resolved &out) {
             elog_log(0, "Bad table id %ld in db pointer\n", t);
             return dbINVALID;
         }
-        Relation *relation = relation_at(database, t);
+        auto *relation = static_cast<Relation *>(list_entry(schema->rels_tbl, t));
         if (!relation) {
             elog_log(0, "Bad table id %ld (relation was closed) in db pointer\n", t);
             return dbINVALID;
@@ -84,7 +88,7 @@ int resolve(Dbptr db, Resolved &out) {
             elog_log(0, "Bad field id %ld in db pointer\n", f);
             return dbINVALID;
         }
-        Field *field = field_at(relation, f);
+        auto *field = static_cast<Field *>(list_entry(relation->fields_tbl, f));
         out.field = field;
         out.length = field->tableref ? p_dbptr->size : field->ref.attr->size;
         if (out.location) out.location += field->disp;
@@ -101,7 +105,9 @@ int resolve(Dbptr db, Resolved &out) {
     }
 }
 
-}  // namespace lg_resolve
+}  // namespace
+
+int lg_resolve::resolve(Dbptr db, Resolved &out) { return reach(db, out); }
 
 extern "C" {
 
@@ -110,7 +116,7 @@ Dbptr dbinvalid(void) { return Dbptr{dbINVALID, dbINVALID, dbINVALID, dbINVALID}
 int dbresolve(Dbptr db, Database **database, Relation **relation, Table **table, Field **field,
               char **location, long *length) {
     lg_resolve::Resolved out;
-    const int level = lg_resolve::resolve(db, out);
+    const int level = reach(db, out);
     if (database) *database = out.database;
     if (relation) *relation = out.relation;
     if (table) *table = out.table;
