@@ -2,8 +2,12 @@
 // resolution to a record of database, relation, table, field and bytes, quiet
 // lookups by id, and the once-only set-up of a table on its first use.
 //
-// Threads.  Everything here may be called from worker threads, with the
-// rules that hold for the whole library: a database is not closed, and its
+// Threads.  Worker threads may call resolve, the quiet lookups, table_data,
+// null_record and scratch_record below, and map_table, table_made and the
+// reading and appending calls built on them; publish_table only with the
+// set-up lock held.  new_null and new_scratch replace a record that
+// readers may hold: they are for set-up, not for use beside readers.  The
+// rules of the whole library hold: a database is not closed, and its
 // schema not changed (views added or freed, dbcompile), while another
 // thread uses it.  Within those rules:
 //   - A table is set up once however many threads reach it together.  Its
