@@ -129,12 +129,12 @@ long dbadd(Dbptr db, char *record) {
     Table *table = reach.table;
 
     if (!record) {
-        if (!table->scratch) {
+        record = lg_resolve::load_acquire(table->scratch);
+        if (!record) {
             elog_log(0, "Expecting to add scratch record to %s, but scratch record doesn't exist.\n",
                      okstr(table->path));
             return dbINVALID;
         }
-        record = table->scratch;
     }
     if (!table->writeable) {
         if (table->fd >= 0)
