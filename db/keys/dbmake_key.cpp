@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "keys/p_sort.h"
+#include "p_resolve.h"
 #include "storage/bus_guard.h"
 #include "storage/field_lookup.h"
 #include "storage/guarded_convert.h"
@@ -99,10 +100,14 @@ void dbmake_key(Dbptr db, Dbjig *jig, char *key) {
     set_key_long(key, 0, db.record);
     db.field = dbALL;
 
+    lg_resolve::Resolved reach;
+    const bool guarded = lg_storage::bus_guard_install() == 0;
     Relation *relation = nullptr;
     char *record = nullptr;
-    const bool guarded = lg_storage::bus_guard_install() == 0;
-    if (dbresolve(db, nullptr, &relation, nullptr, nullptr, &record, nullptr) != dbRECORD_LEVEL) record = nullptr;
+    if (lg_resolve::resolve(db, reach) == dbRECORD_LEVEL) {
+        relation = reach.relation;
+        record = reach.location;
+    }
 
     const long n = maxtbl(jig->key_component);
     for (long i = 0; i < n; i++) {
@@ -112,17 +117,16 @@ void dbmake_key(Dbptr db, Dbjig *jig, char *key) {
             continue;
         }
         if (!guarded) continue;
-        Field *field = relation ? static_cast<Field *>(gettbl(relation->fields_tbl, c->id)) : nullptr;
+        Field *field = lg_resolve::field_at(relation, c->id);
         if (record && relation->direct && field && lg_storage::is_plain_field(relation, field)) {
             read_field(c, record + field->disp, field->ref.attr->size, key);
             continue;
         }
         Dbptr f = db;
         f.field = c->id;
-        char *location = nullptr;
-        long length = 0;
-        if (dbresolve(f, nullptr, nullptr, nullptr, nullptr, &location, &length) == dbFIELD_LEVEL && location)
-            read_field(c, location, length, key);
+        lg_resolve::Resolved place;
+        if (lg_resolve::resolve(f, place) == dbFIELD_LEVEL && place.location)
+            read_field(c, place.location, place.length, key);
     }
 }
 

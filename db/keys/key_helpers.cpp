@@ -5,19 +5,18 @@
 
 #include "keys/p_sort.h"
 #include "p_host.h"
+#include "p_resolve.h"
 
 namespace lg_keys {
 
 Table *table_of(Dbptr db, Database **database, Relation **relation) {
     db.field = dbALL;
     db.record = dbALL;
-    Database *d = nullptr;
-    Relation *r = nullptr;
-    Table *t = nullptr;
-    if (dbresolve(db, &d, &r, &t, nullptr, nullptr, nullptr) != dbTABLE_LEVEL) return nullptr;
-    if (database) *database = d;
-    if (relation) *relation = r;
-    return t;
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL) return nullptr;
+    if (database) *database = reach.database;
+    if (relation) *relation = reach.relation;
+    return reach.table;
 }
 
 Pattern pattern_of(Tbl *pattern) {
