@@ -1054,6 +1054,33 @@ LG_API long dbfind(Dbptr db, char *string, int flags, Hook **hook);
  * strSTRING or strUNKNOWN.  Leaves no message behind. */
 LG_API int dbstrtype(Dbptr db, char *s);
 
+/* ------------------------------------------------------------------ */
+/* Unique ids, checked insertion and remarks.                          */
+/* ------------------------------------------------------------------ */
+
+/* The next value of id name (an attribute that a relation Defines) in
+ * db's database: from the database's id server when it names one, else
+ * from its lastid table under the table lock.  Never at or below the
+ * largest value of the defining table.  -1 on failure (registered); an
+ * id past 99999998, or an id server unreachable for a minute (12 attempts
+ * $DBIDS_RETRY_WAIT seconds apart, default 5), ends the process.  Safe
+ * from several threads: the requests of a process are serialised. */
+LG_API long dbnextid(Dbptr db, char *name);
+/* The largest value of name in the relation that defines it, 0 when none
+ * does or it is empty. */
+LG_API long find_lastid(Dbptr db, char *name);
+/* One new value of name, above min: from the id server (-1 with a message
+ * when its answer is not above min), or from the lastid table, whose
+ * record for name is made on first use.  -1 on failure. */
+LG_API long incrid(Dbptr db, char *name, long min);
+/* One value of name from the id server at idserver (an address as for
+ * bt_open_socket2; the port setting is $DBIDS_DEFAULT).  -1 with a message
+ * when the server answers anything but a decimal number. */
+LG_API long dbidrequest(char *name, char *idserver);
+/* last_id, after ending the process above 99999998 and warning above
+ * 99989998. */
+LG_API long check_last_id(char *name, long last_id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -436,6 +436,18 @@ LG_API char *fs2cs(char *dst, const char *src, long n);  /* Fortran text into ds
 LG_API long align_double(long n);   /* n rounded up to a multiple of 8 */
 LG_API long align_long(long n);     /* the same (longs and pointers take 8 bytes) */
 
+/* A stream connection to a server: the connected socket, or -1 with errno
+ * set.  address is "host", "host:port", "[v6 address]:port", "[v6
+ * address]" or ":port" (the loopback address); the port is a number or a
+ * service name.  When address gives no port, the environment variable
+ * named by port_setting gives it, else BT_DEFAULT_PORT.  flags is unused
+ * (0).  server and signer, when not 0, hold BT_SERVER_SIZE bytes and
+ * receive the host as given and the address connected as "host:port";
+ * *port, when port is not 0, the port connected. */
+#define BT_SERVER_SIZE 256
+#define BT_DEFAULT_PORT "7021"
+LG_API int bt_open_socket2(char *address, char *port_setting, int flags, char *server, int *port, char *signer);
+
 /* Processors this process may run on (its affinity mask), at least 1. */
 LG_API int sysncpu(void);
 /* Sleeps for seconds, resuming after signals; nothing for 0, negative or NaN. */
