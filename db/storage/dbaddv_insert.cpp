@@ -1,14 +1,10 @@
-// The insertion dbaddv ends in.  Until key-checked insertion is part of the
-// library the record is appended as it stands, with no key comparison and
-// no id assignment; that subsystem replaces this body with its check.
+// The insertion dbaddv ends in: the key-checked insertion of the keys
+// subsystem, which compares the assembled record with the table's, fills
+// a missing id and appends it.
 #include "dbaddv_insert.h"
 
 namespace lg_storage {
 
-long dbaddv_insert(Dbptr db) {
-    db.field = dbALL;
-    db.record = dbALL;
-    return dbadd(db, nullptr);
-}
+long dbaddv_insert(Dbptr db) { return dbaddchk(db, nullptr); }
 
 }  // namespace lg_storage

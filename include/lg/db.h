@@ -589,7 +589,7 @@ LG_API long dbaddnull(Dbptr db);
  * The new record's number; dbINVALID with a message for a view ("dbaddv
  * may only be used with base tables, not views.\n"), a read-only table,
  * an unknown field or one whose type takes no value, and the failures of
- * dbadd.  Keys are not checked yet: the record is appended as it is. */
+ * dbadd; the record is then added by dbaddchk, with its results. */
 LG_API long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
 
 /* dbset code: whether dbmatches first brings an index up to date with
@@ -1080,6 +1080,30 @@ LG_API long dbidrequest(char *name, char *idserver);
 /* last_id, after ending the process above 99999998 and warning above
  * 99989998. */
 LG_API long check_last_id(char *name, long last_id);
+
+/* Adds record (or, when 0, the scratch record as it stands) to table db
+ * after checking it against the primary, alternate and other keys: the
+ * number of an existing record it repeats (nothing added; fields left null
+ * and the load date don't count), -(103 + r) when it matches record r's
+ * key but differs in a field ("Couldn't add a new record to table ..."),
+ * dbINVALID for a view, a read-only table, a null primary key or an
+ * entirely null alternate key, or an id that can't be had.  A null id
+ * field is filled from dbnextid, and the scratch record's id is null
+ * again afterwards.  Otherwise the new record's number.  The check and the
+ * append are one step under the table lock, so concurrent writers never
+ * store one key twice. */
+LG_API long dbaddchk(Dbptr db, char *record);
+/* 0 when new_record repeats existing (every field equal, or null in
+ * new_record, or the load-date field timedate), else the name of the
+ * first field that differs (the schema's text). */
+LG_API char *cmprcd(Dbptr new_record, Dbptr existing, char *timedate);
+/* 1 when a field of key is null in record db (a null range end, or plain
+ * field, named offdate or endtime is a value), else 0. */
+LG_API int nullfield(Dbptr db, Tbl *key);
+/* 1 when the alternate key counts as entirely null in record db, else 0. */
+LG_API int allnull(Dbptr db, Tbl *key);
+/* 1 when keys is the id field idfield alone and it is null in db, else 0. */
+LG_API int null_idfield(Dbptr db, Tbl *keys, char *idfield);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "unchecked_add.h"
 #include "functions_fixture.h"
 #include "p_db.h"
 #include "storage/p_storage.h"
@@ -136,7 +137,7 @@ TEST_F(Aggregates, CountsAreRememberedPerThread) {
     EXPECT_EQ(call_row<long>("count_table", nullptr, origin), 3);
     // Another process appends a record: this thread is not asked again ...
     pid_t child = fork();
-    if (child == 0) _exit(dbaddv(table("origin"), nullptr, "lat", 1.0, "orid", 4L, nullptr) >= 0 ? 0 : 1);
+    if (child == 0) _exit(lgtest::add_unchecked(table("origin"), nullptr, "lat", 1.0, "orid", 4L, nullptr) >= 0 ? 0 : 1);
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_EQ(status, 0);
@@ -147,7 +148,7 @@ TEST_F(Aggregates, CountsAreRememberedPerThread) {
     EXPECT_EQ(n, 4);
     // Once the table's count changed in this process, the answer follows.
     EXPECT_EQ(call_row<long>("count_table", nullptr, origin), 4);
-    ASSERT_GE(dbaddv(table("origin"), nullptr, "lat", 2.0, "orid", 5L, nullptr), 0) << take_messages();
+    ASSERT_GE(lgtest::add_unchecked(table("origin"), nullptr, "lat", 2.0, "orid", 5L, nullptr), 0) << take_messages();
     EXPECT_EQ(call_row<long>("count_table", nullptr, origin), 5);
     EXPECT_EQ(call_row<long>("count_table", nullptr, record("site", 0)), 2);
 

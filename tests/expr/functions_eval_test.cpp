@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "unchecked_add.h"
 #include "functions_fixture.h"
 
 namespace {
@@ -146,8 +147,8 @@ TEST_F(FunctionEval, RecordNumbersAndPaths) {
 
 TEST_F(FunctionEval, ExternalFileOfTheRecord) {
     Dbptr wf = table("wfdisc");
-    ASSERT_GE(dbaddv(wf, nullptr, "sta", "AAK", "dir", "-", "dfile", "a.w", nullptr), 0) << take_messages();
-    ASSERT_GE(dbaddv(wf, nullptr, "sta", "BBB", "dir", "/abs/dir", "dfile", "b.w", nullptr), 0) << take_messages();
+    ASSERT_GE(lgtest::add_unchecked(wf, nullptr, "sta", "AAK", "dir", "-", "dfile", "a.w", nullptr), 0) << take_messages();
+    ASSERT_GE(lgtest::add_unchecked(wf, nullptr, "sta", "BBB", "dir", "/abs/dir", "dfile", "b.w", nullptr), 0) << take_messages();
     lgtest::write_file(dir.file("a.w"), "samples");
     char *table_dir = nullptr;
     ASSERT_EQ(dbquery(wf, dbTABLE_DIRNAME, &table_dir), 0);

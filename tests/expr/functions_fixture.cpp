@@ -1,4 +1,5 @@
 // The function-library fixtures (contracts in functions_fixture.h).
+#include "unchecked_add.h"
 #include "functions_fixture.h"
 
 #include <cmath>
@@ -41,12 +42,12 @@ void FunctionDatabase::SetUp() {
     };
     const Origin origins[] = {{0, 0, 0, 1000, 1, "A1"}, {10, 20, 100, 2000, 2, "B2"}, {-5, 0, 700, 3000, 3, "C3"}};
     for (const Origin &o : origins)
-        ASSERT_GE(dbaddv(origin, nullptr, "lat", o.lat, "lon", o.lon, "depth", o.depth, "time", o.time, "orid", o.orid,
+        ASSERT_GE(lgtest::add_unchecked(origin, nullptr, "lat", o.lat, "lon", o.lon, "depth", o.depth, "time", o.time, "orid", o.orid,
                          "auth", o.auth, nullptr),
                   0)
             << take_messages();
-    ASSERT_GE(dbaddv(site, nullptr, "sta", "AAK", "lat", 0.0, "lon", 90.0, nullptr), 0) << take_messages();
-    ASSERT_GE(dbaddv(site, nullptr, "sta", "BBB", "lat", 0.0, "lon", 0.5, nullptr), 0) << take_messages();
+    ASSERT_GE(lgtest::add_unchecked(site, nullptr, "sta", "AAK", "lat", 0.0, "lon", 90.0, nullptr), 0) << take_messages();
+    ASSERT_GE(lgtest::add_unchecked(site, nullptr, "sta", "BBB", "lat", 0.0, "lon", 0.5, nullptr), 0) << take_messages();
 
     Table *rows = nullptr;
     ASSERT_EQ(dbresolve(table("os"), nullptr, nullptr, &rows, nullptr, nullptr, nullptr), dbTABLE_LEVEL);
@@ -59,9 +60,9 @@ void FunctionDatabase::SetUp() {
     }
     // A bundle holds its first record in the record member and the end of
     // its range in the field member.
-    ASSERT_GE(dbaddv(grouped, nullptr, "lat", 1.0, "bundle", Dbptr{db.database, origin_id, 2, 0}, nullptr), 0)
+    ASSERT_GE(lgtest::add_unchecked(grouped, nullptr, "lat", 1.0, "bundle", Dbptr{db.database, origin_id, 2, 0}, nullptr), 0)
         << take_messages();
-    ASSERT_GE(dbaddv(grouped, nullptr, "lat", 2.0, "bundle", Dbptr{db.database, origin_id, 3, 2}, nullptr), 0)
+    ASSERT_GE(lgtest::add_unchecked(grouped, nullptr, "lat", 2.0, "bundle", Dbptr{db.database, origin_id, 3, 2}, nullptr), 0)
         << take_messages();
     elog_clear_register(0);
 }

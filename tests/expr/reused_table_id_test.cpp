@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "unchecked_add.h"
 #include "functions_fixture.h"
 #include "p_db.h"
 #include "storage/p_storage.h"
@@ -31,9 +32,9 @@ class ReusedTableIds : public lgtest::FunctionDatabase {
             "Relation elev_first Fields ( elev lat ) ;\n"
             "Relation no_lat Fields ( elev depth ) ;\n";
         ASSERT_EQ(dbcompile(db, bases), 0) << take_messages();
-        ASSERT_GE(dbaddv(table("lat_first"), nullptr, "lat", 1.0, "elev", 100.0, nullptr), 0) << take_messages();
-        ASSERT_GE(dbaddv(table("elev_first"), nullptr, "elev", 200.0, "lat", 2.0, nullptr), 0) << take_messages();
-        ASSERT_GE(dbaddv(table("no_lat"), nullptr, "elev", 300.0, "depth", 30.0, nullptr), 0) << take_messages();
+        ASSERT_GE(lgtest::add_unchecked(table("lat_first"), nullptr, "lat", 1.0, "elev", 100.0, nullptr), 0) << take_messages();
+        ASSERT_GE(lgtest::add_unchecked(table("elev_first"), nullptr, "elev", 200.0, "lat", 2.0, nullptr), 0) << take_messages();
+        ASSERT_GE(lgtest::add_unchecked(table("no_lat"), nullptr, "elev", 300.0, "depth", 30.0, nullptr), 0) << take_messages();
         elog_clear_register(0);
     }
 
@@ -61,7 +62,7 @@ class ReusedTableIds : public lgtest::FunctionDatabase {
         EXPECT_EQ(dbcompile(db, text.data()), 0) << take_messages();
         Dbptr g = table(name.c_str());
         for (const auto &[start, end] : ranges)
-            EXPECT_GE(dbaddv(g, nullptr, "lat", 0.0, "bundle", Dbptr{db.database, origin_id, end, start}, nullptr), 0)
+            EXPECT_GE(lgtest::add_unchecked(g, nullptr, "lat", 0.0, "bundle", Dbptr{db.database, origin_id, end, start}, nullptr), 0)
                 << take_messages();
         return g;
     }

@@ -1,5 +1,6 @@
 // The schema and database of the keys tests and their small helpers
 // (contracts in keys_fixture.h).
+#include "unchecked_add.h"
 #include "keys_fixture.h"
 
 #include <cstdint>
@@ -54,20 +55,20 @@ Dbptr KeysTest::open(const std::string &name) {
 }
 
 long KeysTest::add_arrival(Dbptr db, const char *sta, double time, long n) {
-    return dbaddv(db, const_cast<char *>("arrival"), "sta", sta, "time", time, "n", n, nullptr);
+    return lgtest::add_unchecked(db, const_cast<char *>("arrival"), "sta", sta, "time", time, "n", n, nullptr);
 }
 
 long KeysTest::add_wfdisc(Dbptr db, const char *sta, const char *chan, double time, double endtime, long n) {
-    return dbaddv(db, const_cast<char *>("wfdisc"), "sta", sta, "chan", chan, "time", time, "endtime", endtime, "n",
+    return lgtest::add_unchecked(db, const_cast<char *>("wfdisc"), "sta", sta, "chan", chan, "time", time, "endtime", endtime, "n",
                   n, nullptr);
 }
 
 long KeysTest::add_site(Dbptr db, const char *sta, long ondate, long offdate) {
-    return dbaddv(db, const_cast<char *>("site"), "sta", sta, "ondate", ondate, "offdate", offdate, nullptr);
+    return lgtest::add_unchecked(db, const_cast<char *>("site"), "sta", sta, "ondate", ondate, "offdate", offdate, nullptr);
 }
 
 long KeysTest::add_span(Dbptr db, const char *sta, long n, long m) {
-    return dbaddv(db, const_cast<char *>("span"), "sta", sta, "n", n, "m", m, nullptr);
+    return lgtest::add_unchecked(db, const_cast<char *>("span"), "sta", sta, "n", n, "m", m, nullptr);
 }
 
 Tbl *pattern(std::initializer_list<const char *> texts) {

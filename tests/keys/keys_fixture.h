@@ -50,7 +50,8 @@ class KeysTest : public ::testing::Test {
     std::string table_file(const char *table, const std::string &name = "db") const {
         return dir.file(name + "." + table);
     }
-    // Records added with dbaddv; each returns the new record number.
+    // Records assembled as dbaddv does but appended without the key checks
+    // (lgtest::add_unchecked); each returns the new record number.
     long add_arrival(Dbptr db, const char *sta, double time, long n = -1);
     long add_wfdisc(Dbptr db, const char *sta, const char *chan, double time, double endtime, long n = -1);
     long add_site(Dbptr db, const char *sta, long ondate, long offdate);

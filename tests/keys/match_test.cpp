@@ -4,6 +4,7 @@
 // threads over one index.
 #include <thread>
 
+#include "unchecked_add.h"
 #include "keys_fixture.h"
 
 namespace keystest {
@@ -215,7 +216,7 @@ TEST_F(MatchTest, MatchRangeGivesThePositionsTheEnvelopeAdmits) {
 
 TEST_F(MatchTest, SearchRefusesKeysLargerThanItsBuffer) {
     Dbptr notes = table(db, "notes");
-    ASSERT_EQ(dbaddv(db, const_cast<char *>("notes"), "sta", "AAK", "wide", "x", nullptr), 0);
+    ASSERT_EQ(lgtest::add_unchecked(db, const_cast<char *>("notes"), "sta", "AAK", "wide", "x", nullptr), 0);
     Tbl *p = pattern({"wide"});
     Dbindex *index = nullptr;
     ASSERT_EQ(dbget_index(notes, p, &index), 0);
