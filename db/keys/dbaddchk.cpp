@@ -2,6 +2,7 @@
 // keys.  The check and the append are one step under the table's lock, and
 // the check sees every record in the file, those other processes appended
 // included, so two processes adding the same key at once add it once.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -67,8 +68,8 @@ const char *key_label(int which) {
 
 // Checks the new record (scratch) against the records whose key matches:
 // the number of one it repeats, -(103 + r) for a conflict with r, or
-// kRefused + 1 (never a result) when nothing matched.
-constexpr long kNoMatch = 1;
+// kNoMatch (never a result) when nothing matched.
+constexpr long kNoMatch = LONG_MIN;
 
 long check_key(Dbptr scratch, Dbptr table, Tbl *key, int which, const char *timedate, const char *path) {
     Dbindex *index = nullptr;
