@@ -12,6 +12,10 @@ namespace {
 constexpr int kLocal = -1;
 constexpr int kNfs = -2;
 
+}  // namespace
+
+namespace lg_storage {
+
 // Locks or unlocks the whole of fd from offset 0 on, including what is
 // appended later; a lock wait cut short by a signal is taken up again.
 int lock_whole(int fd, int op) {
@@ -36,7 +40,11 @@ bool have_lock_file(Table *table) {
     return table->lockfd >= 0;
 }
 
-}  // namespace
+}  // namespace lg_storage
+
+using lg_storage::have_lock_file;
+using lg_storage::lock_whole;
+using lg_storage::note_table_lock;
 
 extern "C" {
 
@@ -54,6 +62,7 @@ int _dblock(Database *database, Table *table) {
                 elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
             return dbINVALID;
         }
+        note_table_lock(table, true);
         return 0;
     }
     if (database->locks == kNfs) {
@@ -65,6 +74,8 @@ int _dblock(Database *database, Table *table) {
         if (lock_whole(table->lockfd, F_LOCK) != 0) {
             elog_log(1, "_dblock can't lock lockfile '%s'\n", table->lockfile);
             result = dbINVALID;
+        } else {
+            note_table_lock(table, true);
         }
         // Another host may have changed the file: read it again.
         unmap_table(database, table);
@@ -74,6 +85,7 @@ int _dblock(Database *database, Table *table) {
 }
 
 int _dbunlock(Database *database, Table *table) {
+    note_table_lock(table, false);
     if (database->locks == kLocal) {
         if (lock_whole(table->fd, F_ULOCK) != 0) {
             elog_log(1, "Can't unlock table '%s' fd=%d\n", okstr(table->path), table->fd);
