@@ -150,6 +150,54 @@ TEST_F(Elog, ReportingAtOnceLeavesTheRegister) {
     EXPECT_EQ(take(elog_string(0)), "kept\n");
 }
 
+// With no system error there is nothing to add: errno 0 would only say
+// "Success".
+TEST_F(Elog, FlagOneWithoutSystemErrorAddsNothing) {
+    errno = 0;
+    elog_log(1, "Table '%s' has invalid length %lu.\n", "db.bigt", 257630208ul);
+    errno = 0;
+    elog_log(1, "can't open %s", "demo.site");
+    EXPECT_EQ(take(elog_string(0)), "Table 'db.bigt' has invalid length 257630208.\ncan't open demo.site\n");
+    errno = 0;
+    ::testing::internal::CaptureStderr();
+    elog_complain(1, "nothing failed in %s", "the system");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": nothing failed in the system\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Success"), std::string::npos) << err;
+}
+
+// A failure met again on every retry or every call of a loop is shown once:
+// when printed from the register, and when reported at once.
+TEST_F(Elog, RepeatedMessagesAreShownOnce) {
+    for (int i = 0; i < 4; i++) {
+        elog_log(0, "Can't open table %s\n", "db.site");
+        elog_log(0, "Can't create table %s\n", "db.site");
+    }
+    elog_log(0, "another");
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    ASSERT_NE(f, nullptr);
+    elog_print(f, 0);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, len), "Can't open table db.site\nCan't create table db.site\nanother\n");
+    std::free(buf);
+    // The register itself keeps them all, for callers that count.
+    EXPECT_EQ(elog_count(), 9);
+
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++) {
+        elog_complain(0, "Table '%s' has invalid length %lu.\n", "db.once", 5736ul);
+        elog_complain(0, "If more than one process is writing to this database, ...");
+    }
+    elog_complain(0, "Table '%s' has invalid length %lu.\n", "db.once", 5737ul);
+    const std::vector<std::string> shown = lines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0].find("length 5736."), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("If more than one"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("length 5737."), std::string::npos) << shown[2];
+}
+
 TEST_F(Elog, DieAndOutOfMemoryEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(elog_die(0, "cannot go on: %s", "reason"), ::testing::ExitedWithCode(1), "cannot go on: reason");
