@@ -9,6 +9,7 @@
 
 #include "p_host.h"
 #include "storage/p_storage.h"
+#include "storage/text_check.h"
 
 namespace {
 
@@ -132,6 +133,10 @@ long dbadd(Dbptr db, char *record) {
             elog_log(0, "Table %s does not exist and database was opened read-only\n", table->name);
         return dbINVALID;
     }
+
+    // The record separator is put in by the append; the rest must be text.
+    const size_t checked = static_cast<size_t>(relation->size) - (relation->recsep ? 1 : 0);
+    if (!lg_storage::records_text_allowed(record, checked, relation)) return dbINVALID;
 
     long number;
     if (relation->transient) {

@@ -12,6 +12,7 @@
 #include "field_lookup.h"
 #include "guarded_convert.h"
 #include "p_storage.h"
+#include "text_check.h"
 
 namespace lg_storage {
 
@@ -135,6 +136,7 @@ int put_values(Dbptr db, Database *database, Relation *relation, Table *record_t
             break;
         case dbSTRING:
             value.t = va_arg(*ap, char *);
+            if (!text_value_allowed(value.t, name, base ? base : relation)) return dbINVALID;
             break;
         case dbDBPTR:
             value.db = va_arg(*ap, Dbptr);

@@ -185,5 +185,23 @@ TEST(LgdbShow, ABadWhereFailsWithTheCompilersReasonAndShowsNothing) {
     }
 }
 
+// A damaged file may hold control characters in its text; they reach the
+// terminal escaped, never raw.
+TEST(LgdbShow, ControlCharactersInADamagedFileAreShownEscaped) {
+    DemoCopy demo;
+    const std::string path = demo.db() + ".site";
+    std::string site = read_file(path);
+    const size_t at = site.find("Alder Pass");
+    ASSERT_NE(at, std::string::npos);
+    site.replace(at, 10, std::string("Al\x1b[2J\r\x07s\0", 10));
+    write_file(path, site);
+    const Outcome run = lgdb({"show", path, "sta", "staname"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_EQ(words_of(lines[1]), (std::vector<std::string>{"ST01", "Al\\x1b[2J\\r\\x07s\\x00"}));
+    for (unsigned char c : run.out) EXPECT_TRUE(c >= 0x20 || c == '\n') << static_cast<int>(c);
+}
+
 }  // namespace
 }  // namespace lgtest

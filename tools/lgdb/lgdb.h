@@ -35,6 +35,10 @@ std::vector<std::string> field_names(Dbptr db);
 // else 0.
 int check_table_file(Dbptr db);
 
+// text with every control character (below 0x20, and 0x7f) written as an
+// escape: \n, \r, \t or \xHH.
+std::string escaped(const std::string &text);
+
 // Cells printed in aligned columns two blanks apart: fit() every line
 // first, then print() each; a column is flushed right when right[i] is set.
 struct Columns {
