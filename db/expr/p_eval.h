@@ -316,6 +316,10 @@ struct Evaluation {
     // buffer inside it while that lasts (short texts cost no allocation),
     // else from the heap.
     char *room(size_t n);
+    // Frees text now when it is one of the evaluation's heap texts (an
+    // operand its operator has finished with), so that a long chain holds
+    // no more than the values in use; anything else is left alone.
+    void release(const char *text);
     // Counts one failure.
     static void fail() { Db_ex_err++; }
 

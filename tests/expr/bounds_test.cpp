@@ -1,8 +1,13 @@
 // Bounds on what a short expression may cost or reach: the repetition a
 // regular expression may call for, and the switch that keeps expressions
 // from running programs and reading files.
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "child_process.h"
 #include "eval_fixture.h"
 
 namespace {
@@ -96,6 +101,51 @@ TEST_F(ExprBounds, ExternalProgramsAndFilesCanBeSwitchedOff) {
     ASSERT_EQ(dbset(db, dbEXPR_NO_EXTERNAL, const_cast<char *>("off")), 0);
     const Outcome plain = eval("nass + 1", "origin", 0);
     EXPECT_EQ(plain.compiled, dbINTEGER) << plain.messages;
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitWorks = false;  // the sanitizer reserves terabytes of shadow
+#else
+constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+
+// The process's address space now, in bytes.
+size_t address_space() {
+    const std::string status = lgtest::read_file("/proc/self/status");
+    const size_t at = status.find("VmSize:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 7)) * 1024;
+}
+
+// Each operand of a concatenation is freed once it is used: 20,000 links of
+// a six-character field make a text of 120,000 bytes, and the evaluation
+// stays within a few megabytes of that instead of 1.2 GB of intermediates.
+TEST_F(ExprBounds, ALongConcatenationChainHoldsOnlyTheValuesInUse) {
+    if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "address-space limits don't hold under the sanitizer";
+    std::string chain = "sta";
+    for (int i = 1; i < 20000; i++) chain += " . sta";
+    Expression *tree = nullptr;
+    ASSERT_EQ(dbex_compile(table("arrival"), chain.data(), &tree, 0), dbSTRING) << take_messages();
+    Dbptr rec = record("arrival", 0);
+    char sta[16] = "";
+    ASSERT_EQ(dbgetv(rec, nullptr, "sta", sta, nullptr), 0);
+    const int status = lgtest::in_child([&] {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = address_space() + (128UL << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 10;
+        char *value = nullptr;
+        if (dbex_eval(rec, tree, 0, &value) == dbINVALID) return 11;
+        const bool right = value && std::strlen(value) == 20000 * std::strlen(sta) &&
+                           std::strncmp(value, sta, std::strlen(sta)) == 0;
+        std::free(value);
+        return right ? 0 : 12;
+    });
+    // Out of memory would end the child with status 1.
+    EXPECT_EQ(status, 0);
+    dbex_free(tree);
 }
 
 }  // namespace
