@@ -32,6 +32,7 @@
 
 #include <stdint.h>
 
+#include "lg/api.h"
 #include "lg/host.h"
 
 #ifdef __cplusplus
@@ -41,7 +42,7 @@ extern "C" {
 #define LG_VERSION_TEXT "0.1.0"
 
 /* The version of the library a program runs against. */
-const char *lg_version(void);
+LG_API const char *lg_version(void);
 
 /* ------------------------------------------------------------------ */
 /* Database pointers.                                                  */
@@ -177,16 +178,16 @@ typedef struct Xlat {
     int num;
 } Xlat;
 
-extern const Xlat Dbxlat[];
-extern const int Dbxlatn;
+LG_API extern const Xlat Dbxlat[];
+LG_API extern const int Dbxlatn;
 
 /* The shared empty text that marks an absent optional text.  Never
  * write through it or free it. */
-extern char *db_nullstr;
+LG_API extern char *db_nullstr;
 
 /* When nonzero, unloading the library writes "_fini executed\n" to
  * standard error. */
-extern int db_noisy_fini;
+LG_API extern int db_noisy_fini;
 
 /* Where dbquery stores its answer (the caller points at a variable of
  * the type the query code answers).  Texts and lists answered belong to
@@ -216,7 +217,7 @@ typedef struct Table Table;
 /* ------------------------------------------------------------------ */
 
 /* A pointer with all four members dbINVALID. */
-Dbptr dbinvalid(void);
+LG_API Dbptr dbinvalid(void);
 
 /* Checks db against the registry and the schema and reports how far it
  * reaches: dbDATABASE_LEVEL, dbTABLE_LEVEL, dbFIELD_LEVEL, dbRECORD_LEVEL,
@@ -228,18 +229,18 @@ Dbptr dbinvalid(void);
  * outputs then describe the constituent.  The first resolution that
  * reaches a table opens it, and the first naming dbNULL or dbSCRATCH
  * makes that record. */
-int dbresolve(Dbptr db, Database **database, Relation **relation,
-              Table **table, Field **field, char **location, long *length);
+LG_API int dbresolve(Dbptr db, Database **database, Relation **relation,
+                     Table **table, Field **field, char **location, long *length);
 
 /* Sets db->field to dbALL.  For a record or table of a view: the address
  * of that view row (the first row for the table), an array of dbsize()
  * pointers.  Otherwise db itself, a one-element array. */
-Dbptr *dbref(Dbptr *db);
+LG_API Dbptr *dbref(Dbptr *db);
 
 /* The number of pointers in a row of db's table: the number of
  * constituents of a view, 1 for anything else (also when db does not
  * name a table). */
-int dbsize(Dbptr db);
+LG_API int dbsize(Dbptr db);
 
 /* Frees what db names with field and record taken as dbALL: at table
  * level the table and its relation (in practice a view; its id is reused
@@ -247,12 +248,12 @@ int dbsize(Dbptr db);
  * 0 on success; dbINVALID when db does not resolve, or when closing,
  * syncing or unmapping a table file failed (the release completes
  * anyway).  Any other level: 0 and nothing is done. */
-int dbfree(Dbptr db);
+LG_API int dbfree(Dbptr db);
 
 /* Closes db's database for all who opened it: dbfree of
  * {db.database, dbALL, dbALL, dbALL}.  dbINVALID when the id is not open. */
-int dbclose(Dbptr db);
-int LGdbclose(Dbptr db);
+LG_API int dbclose(Dbptr db);
+LG_API int LGdbclose(Dbptr db);
 
 /* ------------------------------------------------------------------ */
 /* Opening.                                                            */
@@ -264,39 +265,39 @@ int LGdbclose(Dbptr db);
  * the mode.  0 with *db = {id, dbALL, dbALL, dbALL}; dbINVALID with
  * db->database dbINVALID on failure (registry unchanged).  Ends the
  * process when the locking mode is "nfs" and no id server is given. */
-int dbopen(char *path, char *opentype, Dbptr *db);
-int LGdbopen(char *path, char *opentype, Dbptr *db);
+LG_API int dbopen(char *path, char *opentype, Dbptr *db);
+LG_API int LGdbopen(char *path, char *opentype, Dbptr *db);
 
 /* Opens a database name, a "database.table" name (a "." in the base name
  * only), or "-" (a saved view on standard input).  The record count of
  * the table or view, or 0 when only a database was named; dbINVALID on
  * failure.  *dbp gets the pointer (database, or table level). */
-long dbopen_database(char *name, char *permissions, Dbptr *dbp);
+LG_API long dbopen_database(char *name, char *permissions, Dbptr *dbp);
 
 /* As dbopen_database, but a name without "." names a table of the
  * database already in *dbp, and the result is always the record count. */
-long dbopen_table(char *name, char *permissions, Dbptr *dbp);
+LG_API long dbopen_table(char *name, char *permissions, Dbptr *dbp);
 
 /* Reads the descriptor file at path into database: 1 for the
  * parameter-file form (first byte "#"), 0 for the plain form, dbINVALID
  * when the file cannot be opened, is empty, does not parse or holds no
  * line.  Ends the process like dbopen for "nfs" without an id server. */
-int dbread_descriptor(Database *database, char *path);
+LG_API int dbread_descriptor(Database *database, char *path);
 
 /* The default schema name: $SCHEMA_DEFAULT when set (even empty), else
  * the library's default.  Belongs to the library. */
-char *default_schema(void);
+LG_API char *default_schema(void);
 
 /* The locking mode from $DBLOCKS into database->locks: unset or "none"
  * 0, "nfs" -2, anything else (empty included) -1. */
-void dbset_locks_from_env(Database *database);
+LG_API void dbset_locks_from_env(Database *database);
 
 /* $DBIDSERVER, when set, into database->idserver.  When it is unset and
  * the locking mode is "nfs" the process ends. */
-void dbset_idserver_from_env(Database *database);
+LG_API void dbset_idserver_from_env(Database *database);
 
 /* Closes every open database; runs when the library is unloaded. */
-void _db_fini(void);
+LG_API void _db_fini(void);
 
 /* ------------------------------------------------------------------ */
 /* Lookup and queries.                                                 */
@@ -324,7 +325,7 @@ void _db_fini(void);
  * field dbINVALID; an unknown field keeps the others (a record value is
  * then not searched for and is dbINVALID); an unknown record value keeps
  * the other three. */
-Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name, char *record_name);
+LG_API Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name, char *record_name);
 
 /* Answers the question `code` (a query code above) about what db names,
  * through value, which points at a variable of the answer's type: a
@@ -332,9 +333,16 @@ Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name
  * and lists answered belong to the library; a text the schema leaves
  * out (dbNULL of an attribute without a null value, dbUNIQUE_ID_NAME of a
  * table that defines no id) is answered as 0.  The answer is first set to
- * "**bad dbquery**" for the text codes (dbNULL, -367..-365, -363..-360,
- * -357, -356, -354, -344, -341, -336, -331..-329, -327, -326, -320..-306)
- * and to 0 for all others, and keeps that preset on failure.
+ * "**bad dbquery**" for the text codes (dbNULL; dbDESCRIPTION,
+ * dbSCHEMA_DESCRIPTION, dbDATABASE_DESCRIPTION, dbTABLE_DESCRIPTION,
+ * dbFIELD_DESCRIPTION, dbDETAIL, dbSCHEMA_DETAIL, dbDATABASE_DETAIL,
+ * dbTABLE_DETAIL, dbFIELD_DETAIL, dbNAME, dbSCHEMA_NAME, dbDATABASE_NAME,
+ * dbTABLE_NAME, dbFIELD_NAME; dbFORMAT, dbFIELD_UNITS; dbTABLE_FILENAME,
+ * dbDBPATH, dbTABLE_DIRNAME; dbUNIQUE_ID_NAME, dbFIELD_RANGE,
+ * dbFIELD_FORMAT, dbFIELD_BASE_TABLE, dbTIMEDATE_NAME,
+ * dbDATABASE_FILENAME; dbLASTIDS, dbIDSERVER, dbLOCKS, dbSCHEMA_LIST;
+ * dbDATABASE_FILES, dbFIELD_SEPARATOR, dbRECORD_SEPARATOR) and to 0 for
+ * all others, and keeps that preset on failure.
  * Database codes ignore db's table, field and record, table codes its
  * field and record, field codes its record; dbSIZE takes a record number
  * as record 0.  0 on success; the size, count, type and presence codes
@@ -350,17 +358,17 @@ Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name
  * on first use and kept; their first calls on one database must not
  * overlap between threads.  value may be NULL when only the result is
  * wanted. */
-int dbquery(Dbptr db, int code, void *value);
+LG_API int dbquery(Dbptr db, int code, void *value);
 
 /* The number of open databases. */
-int database_count(void);
+LG_API int database_count(void);
 
 /* The fields that identify a record of a table that defines an id but
  * has no alternate key: its fields other than the id and the schema's
  * load-date attribute.  A new list (the caller frees the list, not the
  * texts, which belong to the schema); empty for any other table or a
  * pointer that does not name a table. */
-Tbl *dbother(Dbptr db);
+LG_API Tbl *dbother(Dbptr db);
 
 /* The base record behind the row db names.  For a base table: db itself
  * when table is NULL, empty or the table's name.  For a view row: the
@@ -369,12 +377,12 @@ Tbl *dbother(Dbptr db);
  * constituent of a one-table view.  dbinvalid() for anything else (an
  * unknown constituent registers dbgetv's message), and always for a
  * grouped view (one with a "bundle" field). */
-Dbptr dbbase(Dbptr db, char *table);
+LG_API Dbptr dbbase(Dbptr db, char *table);
 
 /* The names of the relations that use attribute fieldname in db's
  * database.  The list belongs to the library; an unknown database or
  * attribute gives a shared empty list. */
-Tbl *dbtables(Dbptr db, char *fieldname);
+LG_API Tbl *dbtables(Dbptr db, char *fieldname);
 
 /* ------------------------------------------------------------------ */
 /* Schemas.                                                            */
@@ -385,7 +393,7 @@ Tbl *dbtables(Dbptr db, char *fieldname);
  * registering every error, with the statements before an error kept in
  * the schema; dbINVALID when db names no open database.  New relations
  * take the lowest free table ids. */
-int dbcompile(Dbptr db, char *s);
+LG_API int dbcompile(Dbptr db, char *s);
 
 /* ------------------------------------------------------------------ */
 /* Table files.                                                        */
@@ -398,18 +406,18 @@ int dbcompile(Dbptr db, char *s);
  * any other for the database's base name + "." + table; a relative
  * element lies in the database's directory).  A candidate equal to the
  * one before it is left out.  A new list of new texts. */
-Tbl *dbtblpaths(char *database, char *table, char *dbpath);
+LG_API Tbl *dbtblpaths(char *database, char *table, char *dbpath);
 
 /* The first of dbtblpaths' candidates that exists, into path (LG_PATH_MAX
  * bytes), written relative to the working directory when that is
  * shorter.  0 when one exists; nonzero, with path empty, when none
  * does. */
-int dbtablepath(char *database, char *table, char *dbpath, char *path);
+LG_API int dbtablepath(char *database, char *table, char *dbpath, char *path);
 
 /* A new map from table name to file path (new texts) for every table of
  * db's schema whose file exists along the database's table path.  NULL
  * when db names no open database. */
-Arr *dbtablefiles(Dbptr db);
+LG_API Arr *dbtablefiles(Dbptr db);
 
 /* ------------------------------------------------------------------ */
 /* External files named by records.                                    */
@@ -430,10 +438,10 @@ Arr *dbtablefiles(Dbptr db);
  *      empty), or the file is missing and its directory not writable.
  * Registers nothing itself; failed field reads are registered by
  * dbgetv. */
-int dbextfile(Dbptr db, char *tablename, char *filename);
+LG_API int dbextfile(Dbptr db, char *tablename, char *filename);
 
 /* dbextfile with the plain field names "dir" and "dfile". */
-int dbfilename(Dbptr db, char *filename);
+LG_API int dbfilename(Dbptr db, char *filename);
 
 /* ------------------------------------------------------------------ */
 /* Record layout and value conversion.                                 */
@@ -450,7 +458,7 @@ int dbfilename(Dbptr db, char *filename);
  * only blanks were.  dbINVALID, the field unchanged, for a type without a
  * text form ("bad type %d\n") or a format that does not format exactly
  * one value of the type. */
-int dbc2d(Dbvalue *value, char *location, int length, char *fmt, int type);
+LG_API int dbc2d(Dbvalue *value, char *location, int length, char *fmt, int type);
 
 /* Reads the field of `length` bytes at location into value by type:
  * value->i (atol of the field) for dbINTEGER and dbYEARDAY; value->d for
@@ -461,13 +469,13 @@ int dbc2d(Dbvalue *value, char *location, int length, char *fmt, int type);
  * of which at most length + 1 bytes are written, so any buffer that big
  * may be passed; value->db for dbDBPTR.  0, or dbINVALID ("invalid type
  * code %d") for any other type. */
-int dbd2c(char *location, int length, Dbvalue *value, int type);
+LG_API int dbd2c(char *location, int length, Dbvalue *value, int type);
 
 /* 1 when the record or field db names holds exactly the text of the null
  * record there (the whole record, or that field); 0 otherwise, also for
  * a negative database, table or record member (dbNULL included) and for
  * a pointer that does not resolve to a record or field. */
-int dbis_null(Dbptr db);
+LG_API int dbis_null(Dbptr db);
 
 /* ------------------------------------------------------------------ */
 /* Reading fields.                                                     */
@@ -495,7 +503,7 @@ int dbis_null(Dbptr db);
  * with s emptied, when db does not resolve, resolves to nothing with data
  * ("*stack*db pointer (...) doesn't resolve to data"), or the record has
  * left the file. */
-int dbget(Dbptr db, char *s);
+LG_API int dbget(Dbptr db, char *s);
 
 /* Reads fields of record db into variables: after tablename (NULL keeps
  * db's table) come pairs of a field name and the address of a variable,
@@ -509,7 +517,7 @@ int dbget(Dbptr db, char *s);
  * whose text does not convert ("failed to read field %s at record #%ld in
  * table %s"; the other fields are still read), and for a record that has
  * left the file (variables read before keep their values). */
-int dbgetv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+LG_API int dbgetv(Dbptr db, char *tablename, ...) LG_SENTINEL;
 
 /* ------------------------------------------------------------------ */
 /* Writing fields and adding records.                                  */
@@ -526,14 +534,14 @@ int dbgetv(Dbptr db, char *tablename, ...) LG_SENTINEL;
  * from the scratch record (dbDBPTR fields raw).  0; dbINVALID when db
  * does not resolve to data, the table is read-only ("Table %s is opened
  * read-only\n"), or the record has left the file. */
-int dbput(Dbptr db, char *s);
+LG_API int dbput(Dbptr db, char *s);
 
 /* Writes one binary value (a Dbvalue: .i, .d, .t or .db by the field's
  * type) into field db, formatted by its attribute.  A value cut to the
  * width is written cut and not reported.  0; dbINVALID when db is no
  * field ("Can't resolve db pointer in dbputx: ..."), the table is
  * read-only, or the conversion is refused. */
-int dbputx(Dbptr db, void *value);
+LG_API int dbputx(Dbptr db, void *value);
 
 /* Writes values into the fields of record db: after tablename (NULL or ""
  * keeps db's table) come pairs of a field name and a value passed by the
@@ -548,7 +556,7 @@ int dbputx(Dbptr db, void *value);
  * message for a pointer that names no record, a read-only table, an
  * unknown field, a field type that takes no value, or a record that has
  * left the file; the fields written before a failure stay written. */
-int dbputv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+LG_API int dbputv(Dbptr db, char *tablename, ...) LG_SENTINEL;
 
 /* Appends a record to table db (its field and record are ignored): record
  * gives the relation's record size of bytes; NULL adds the scratch
@@ -560,11 +568,11 @@ int dbputv(Dbptr db, char *tablename, ...) LG_SENTINEL;
  * with a message when db names no table, the table is read-only or its
  * file absent from a read-only database, or the write fails (the file is
  * truncated back to its former length and the table unlocked). */
-long dbadd(Dbptr db, char *record);
+LG_API long dbadd(Dbptr db, char *record);
 
 /* Appends a copy of the null record to table db (through its scratch
  * record): the new record's number, or dbINVALID as dbadd. */
-long dbaddnull(Dbptr db);
+LG_API long dbaddnull(Dbptr db);
 
 /* Appends a new record to a base table: the scratch record is set to the
  * null record, the pairs after tablename are written into it as for
@@ -574,7 +582,7 @@ long dbaddnull(Dbptr db);
  * may only be used with base tables, not views.\n"), a read-only table,
  * an unknown field or one whose type takes no value, and the failures of
  * dbadd.  Keys are not checked yet: the record is appended as it is. */
-long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+LG_API long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
 
 /* dbset code: whether dbmatches first brings an index up to date with
  * the records appended since it was built (value non-NULL: on). */
@@ -591,7 +599,7 @@ long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
  *    changed when db names no table.
  * 0 on success.  Any other code ends the process ("invalid code %d inside
  * dbset"). */
-int dbset(Dbptr db, int code, void *value);
+LG_API int dbset(Dbptr db, int code, void *value);
 
 /* ------------------------------------------------------------------ */
 /* Bundles.                                                            */
@@ -602,7 +610,7 @@ int dbset(Dbptr db, int code, void *value);
  * that one record (*e = *s + 1); record dbALL or a negative field member
  * gives the whole table, 0 to its record count (0 when the count can't be
  * had); otherwise the record member to the field member. */
-void dbget_range(Dbptr db, long *s, long *e);
+LG_API void dbget_range(Dbptr db, long *s, long *e);
 
 /* ------------------------------------------------------------------ */
 /* Expressions: compiled trees, the function table, printing.         */
@@ -719,10 +727,10 @@ typedef struct Expression {
  * is lat > 0).  A NULL s counts as empty.
  * A type outside 0 to 7 ends the process.  Compiles from all threads are
  * serialised, before any database lock is taken. */
-int dbex_compile(Dbptr db, char *s, Expression **n, int type);
+LG_API int dbex_compile(Dbptr db, char *s, Expression **n, int type);
 
 /* Releases a tree and everything it owns; 0.  A NULL tree is accepted. */
-int dbex_free(Expression *tree);
+LG_API int dbex_free(Expression *tree);
 
 /* Evaluates tree ex on record db.  vresult receives, by the root's type:
  * a long for dbBOOLEAN, dbINTEGER and dbYEARDAY, a double for dbREAL and
@@ -733,58 +741,58 @@ int dbex_free(Expression *tree);
  * times; NULL for texts) and the reasons registered, or when the root has
  * no value type (nothing stored).  With setflag non-zero, assignments
  * write their fields with dbputv.  Many threads may evaluate one tree. */
-int dbex_eval(Dbptr db, Expression *ex, int setflag, void *vresult);
+LG_API int dbex_eval(Dbptr db, Expression *ex, int setflag, void *vresult);
 
 /* The same evaluation, under the name the aggregate functions call: its
  * failure count is its own and leaves an enclosing evaluation's alone. */
-int _dbex_eval(Dbptr db, Expression *ex, int setflag, void *vresult);
+LG_API int _dbex_eval(Dbptr db, Expression *ex, int setflag, void *vresult);
 
 /* Compiles s against db asking for type, evaluates it on db into value
  * (as dbex_eval; assignments write nothing) and frees the tree.  The compiled tree's type;
  * dbINVALID when the compile failed, or when the evaluation failed
  * ("Couldn't evaluate '%s'\n" is registered). */
-int dbex_evalstr(Dbptr db, char *s, int type, void *value);
+LG_API int dbex_evalstr(Dbptr db, char *s, int type, void *value);
 
 /* Sets the process-wide evaluation trace flag (the tree and every node's
  * values printed on standard output); returns the previous value. */
-int dbex_debug(int flag);
+LG_API int dbex_debug(int flag);
 
 /* 0 when s holds only letters, digits, "_" and "." (a plain or qualified
  * field name, or nothing), 1 otherwise. */
-int dbis_expression(char *s);
+LG_API int dbis_expression(char *s);
 
 /* The type code of the attribute that fieldname (or "table.field", whose
  * table must be a relation of the schema) names in db's database, or
  * dbINVALID.  Looks at the schema's attributes, not at db's table. */
-int dbfield_type(Dbptr db, char *fieldname);
+LG_API int dbfield_type(Dbptr db, char *fieldname);
 
 /* node itself when it already has type (or shares its representation),
  * else a new exCONVERSION node of that type over it (of type 0 when no
  * conversion exists).  A type outside 0 to 7 ends the process. */
-Expression *ex_to_type(Expression *node, int type);
+LG_API Expression *ex_to_type(Expression *node, int type);
 
 /* A new zeroed node with type, kind and value.i = integer.  Ends the
  * process when memory runs out. */
-Expression *exnew(int type, int kind, int integer);
+LG_API Expression *exnew(int type, int kind, int integer);
 
 /* The row of LGFunctions named exactly s, or -1. */
-int eqfunct(char *s);
+LG_API int eqfunct(char *s);
 
 /* The last tree dbex_compile built (the caller's tree, before any
  * conversion to the requested type; 0 after a failure), and the pointer
  * it compiled against, which an assignment leaves naming the assigned
  * field.  Written only while a compile runs. */
-extern Expression *Tree;
-extern Dbptr Db_eval;
+LG_API extern Expression *Tree;
+LG_API extern Dbptr Db_eval;
 
 /* Failures counted by the evaluation running in this thread; each
  * thread, and each nested evaluation, keeps its own count. */
 #if defined(__cplusplus)
-extern thread_local int Db_ex_err;
+LG_API extern thread_local int Db_ex_err;
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-extern _Thread_local int Db_ex_err;
+LG_API extern _Thread_local int Db_ex_err;
 #else
-extern __thread int Db_ex_err;
+LG_API extern __thread int Db_ex_err;
 #endif
 
 /* One row of the built-in function table.  The implementation pointers
@@ -805,17 +813,17 @@ typedef struct Function {
 /* The function table, LGnfunctions rows in a fixed order.  A row of kind
  * exGENERIC is followed by its form over a group and then its form over
  * a whole table. */
-extern const Function LGFunctions[];
-extern const int LGnfunctions;
+LG_API extern const Function LGFunctions[];
+LG_API extern const int LGnfunctions;
 
 /* Printing on standard output, for debugging: the tree in postfix order
  * (operands before their operator), with each node's type when flag is
  * nonzero; one node's payload; a type in parentheses; a value of a
  * type. */
-void exshow_expression(Expression *tree, int flag);
-void exshow_value(Exvalue *value, int kind, int type);
-void exshow_type(int type);
-void exshow_immediate(Exvalue *value, int type);
+LG_API void exshow_expression(Expression *tree, int flag);
+LG_API void exshow_value(Exvalue *value, int kind, int type);
+LG_API void exshow_type(int type);
+LG_API void exshow_immediate(Exvalue *value, int type);
 
 /* ------------------------------------------------------------------ */
 /* Bounds on input, and what expressions may reach.                    */
@@ -845,7 +853,7 @@ void exshow_immediate(Exvalue *value, int type);
  * loop of symbolic links, a directory, a length that is not a whole
  * number of records.  dbRECORD_COUNT answers 0 for both absent and
  * unreadable tables; this tells them apart. */
-int dbtable_check(Dbptr db);
+LG_API int dbtable_check(Dbptr db);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,8 @@
 #include <regex.h>
 #include <pthread.h>
 
+#include "lg/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,64 +64,64 @@ typedef struct Tbl {
 /* Entries in t; 0 for a NULL list. */
 #define maxtbl(t) ((t) ? (t)->count : 0L)
 
-Tbl *newtbl(long n);                      /* empty pointer list, room for n */
+LG_API Tbl *newtbl(long n);                      /* empty pointer list, room for n */
 /* A record list of records of `size` bytes with room for n.  The first,
  * third and fourth arguments exist for callers written against older
  * forms of this call and must be 0, 1, 0. */
-Tbl *inittbl(void *unused, long n, int records, void *unused2, long size);
+LG_API Tbl *inittbl(void *unused, long n, int records, void *unused2, long size);
 
 /* Pointer lists: the entry; record lists: the record's address.
  * 0 when i is outside the list. */
-void *gettbl(Tbl *t, long i);
+LG_API void *gettbl(Tbl *t, long i);
 /* The address of record i of a record list (0 outside the list). */
-void *addrtbl(Tbl *t, long i);
+LG_API void *addrtbl(Tbl *t, long i);
 /* Stores v at i, growing the list with zero entries up to i; i == -1
  * appends.  Record lists copy the record at v.  Returns the index used. */
-long settbl(Tbl *t, long i, void *v);
-long pushtbl(Tbl *t, void *v);            /* append; returns the new count */
-void *poptbl(Tbl *t);                     /* remove the last; 0 when empty */
-void *shifttbl(Tbl *t);                   /* remove the first; 0 when empty */
-long unshifttbl(Tbl *t, void *v);         /* insert at 0; returns the count */
-long instbl(Tbl *t, long i, void *v);     /* insert before i (i == count appends) */
+LG_API long settbl(Tbl *t, long i, void *v);
+LG_API long pushtbl(Tbl *t, void *v);            /* append; returns the new count */
+LG_API void *poptbl(Tbl *t);                     /* remove the last; 0 when empty */
+LG_API void *shifttbl(Tbl *t);                   /* remove the first; 0 when empty */
+LG_API long unshifttbl(Tbl *t, void *v);         /* insert at 0; returns the count */
+LG_API long instbl(Tbl *t, long i, void *v);     /* insert before i (i == count appends) */
 /* Removes i and returns it.  A record's bytes go with its slot, so for a
  * record list this (and poptbl and shifttbl) returns 0. */
-void *deltbl(Tbl *t, long i);
-Tbl *cattbl(Tbl *a, Tbl *b);              /* append b's entries to a; returns a */
+LG_API void *deltbl(Tbl *t, long i);
+LG_API Tbl *cattbl(Tbl *a, Tbl *b);              /* append b's entries to a; returns a */
 /* A new list with the same entries; copy, when given, copies each one. */
-Tbl *duptbl(Tbl *t, void *(*copy)(void *));
+LG_API Tbl *duptbl(Tbl *t, void *(*copy)(void *));
 /* fn(entry, arg) for each entry in order; returns the number visited. */
-long applytbl(Tbl *t, void (*fn)(void *, void *), void *arg);
-void clrtbl(Tbl *t, void (*free_entry)(void *));   /* empty the list */
-void freetbl(Tbl *t, void (*free_entry)(void *));  /* release it (NULL ok) */
+LG_API long applytbl(Tbl *t, void (*fn)(void *, void *), void *arg);
+LG_API void clrtbl(Tbl *t, void (*free_entry)(void *));   /* empty the list */
+LG_API void freetbl(Tbl *t, void (*free_entry)(void *));  /* release it (NULL ok) */
 /* A new list of the given texts (not copied), ended by a NULL argument. */
-Tbl *strtbl(char *s, ...) LG_SENTINEL;
+LG_API Tbl *strtbl(char *s, ...) LG_SENTINEL;
 /* Cuts s in place at every c (runs of c count once when c is a blank)
  * and returns a new list of the pieces, which point into s. */
-Tbl *split(char *s, int c);
+LG_API Tbl *split(char *s, int c);
 /* A new text of the entries (texts) joined with sep. */
-char *jointbl(Tbl *t, const char *sep);
+LG_API char *jointbl(Tbl *t, const char *sep);
 
 /* Writes a record list and a label (0: none) to path in one file (the
  * format is described in docs/file-formats.md), through a temporary file
  * renamed into place.  0 on success, -1 on failure; pointer lists are
  * refused. */
-int savetbl(Tbl *list, const char *path, const char *label);
+LG_API int savetbl(Tbl *list, const char *path, const char *label);
 /* Reads back a file written by savetbl: a new record list, with the label
  * as a new text in *label when label is given.  flags is 1.  NULL, with a
  * registered message, for a missing, truncated, damaged or foreign file. */
-Tbl *readtbl(const char *path, char **label, int flags);
+LG_API Tbl *readtbl(const char *path, char **label, int flags);
 
 /* Sorts n records of `size` bytes at base; compare(private, a, b). */
-void btsort(void *base, long n, long size, void *priv,
-            int (*compare)(void *priv, const void *a, const void *b));
+LG_API void btsort(void *base, long n, long size, void *priv,
+                   int (*compare)(void *priv, const void *a, const void *b));
 /* Bisects n sorted records at base for key; compare(key, record, private).
  * The key is laid out as a record: keysize is also the records' size.
  * 1 when found, with first..last the stretch of equal records (with
  * unique set, one found record suffices: first == last).  0 when absent,
  * with first the insertion place and last = first - 1. */
-int ssearch(const void *key, long keysize, const void *base, long n, int unique,
-            int (*compare)(const void *key, const void *record, void *priv),
-            void *priv, long *first, long *last);
+LG_API int ssearch(const void *key, long keysize, const void *base, long n, int unique,
+                   int (*compare)(const void *key, const void *record, void *priv),
+                   void *priv, long *first, long *last);
 
 /* ------------------------------------------------------------------ */
 /* Arr: map from text to pointer, kept in key order.                   */
@@ -127,15 +129,15 @@ int ssearch(const void *key, long keysize, const void *base, long n, int unique,
 
 typedef struct Arr Arr;
 
-Arr *newarr(int (*compare)(const char *, const char *)); /* 0: strcmp */
-void *setarr(Arr *a, const char *key, void *value);  /* returns the value replaced, or 0 */
-void *getarr(Arr *a, const char *key);               /* 0 when absent */
-void *delarr(Arr *a, const char *key);               /* removes; returns the value, or 0 */
-long cntarr(Arr *a);                                 /* number of keys */
-Tbl *keysarr(Arr *a);    /* new list of the keys in order (texts owned by a) */
-Tbl *valsarr(Arr *a);    /* new list of the values in key order */
-void applyarr(Arr *a, void (*fn)(const char *key, void *value, void *arg), void *arg);
-void freearr(Arr *a, void (*free_value)(void *));
+LG_API Arr *newarr(int (*compare)(const char *, const char *)); /* 0: strcmp */
+LG_API void *setarr(Arr *a, const char *key, void *value);  /* returns the value replaced, or 0 */
+LG_API void *getarr(Arr *a, const char *key);               /* 0 when absent */
+LG_API void *delarr(Arr *a, const char *key);               /* removes; returns the value, or 0 */
+LG_API long cntarr(Arr *a);                                 /* number of keys */
+LG_API Tbl *keysarr(Arr *a);    /* new list of the keys in order (texts owned by a) */
+LG_API Tbl *valsarr(Arr *a);    /* new list of the values in key order */
+LG_API void applyarr(Arr *a, void (*fn)(const char *key, void *value, void *arg), void *arg);
+LG_API void freearr(Arr *a, void (*free_value)(void *));
 
 /* ------------------------------------------------------------------ */
 /* Stbl: sorted set of pointers under a caller's comparison.           */
@@ -143,23 +145,23 @@ void freearr(Arr *a, void (*free_value)(void *));
 
 typedef struct Stbl Stbl;
 
-Stbl *newstbl(int (*compare)(const void *a, const void *b)); /* 0: by pointer value */
-void *addstbl(Stbl *s, void *v);  /* the equal member already present, else v (added) */
-void *getstbl(Stbl *s, void *v);  /* the equal member, or 0 */
-long maxstbl(Stbl *s);            /* number of members */
-Tbl *tblstbl(Stbl *s);            /* new list of the members in order */
-void freestbl(Stbl *s, void (*free_member)(void *));
+LG_API Stbl *newstbl(int (*compare)(const void *a, const void *b)); /* 0: by pointer value */
+LG_API void *addstbl(Stbl *s, void *v);  /* the equal member already present, else v (added) */
+LG_API void *getstbl(Stbl *s, void *v);  /* the equal member, or 0 */
+LG_API long maxstbl(Stbl *s);            /* number of members */
+LG_API Tbl *tblstbl(Stbl *s);            /* new list of the members in order */
+LG_API void freestbl(Stbl *s, void (*free_member)(void *));
 
 /* ------------------------------------------------------------------ */
 /* Text builder: a growing text held through a void * (start it 0).    */
 /* ------------------------------------------------------------------ */
 
-void pushstr(void **b, const char *s);
-void pushstrc(void **b, int c);
-void pushstrn(void **b, const char *s, long n);  /* at most n chars, up to the end of s */
+LG_API void pushstr(void **b, const char *s);
+LG_API void pushstrc(void **b, int c);
+LG_API void pushstrn(void **b, const char *s, long n);  /* at most n chars, up to the end of s */
 /* Hands over the text built so far (a new text; "" when nothing was
  * pushed) when flag is 1 and releases the builder; flag 0 only releases. */
-char *popstr(void **b, int flag);
+LG_API char *popstr(void **b, int flag);
 
 /* ------------------------------------------------------------------ */
 /* Hook: a caller-held handle to an operation's private cached state.  */
@@ -179,11 +181,11 @@ typedef struct Hook {
  * caller keeps the Hook * in a variable started at 0, passes its address to
  * every call of one kind, and releases it with free_hook.  A call handed a
  * hook made by another kind of call releases it and makes its own. */
-Hook *new_hook(void (*free_p)(void *));
+LG_API Hook *new_hook(void (*free_p)(void *));
 /* Releases *h and its p (free_p(p) when both are set) and sets *h to 0;
  * h or *h 0 is accepted.  A pointer that is not a hook is not freed (a
  * message is registered) but *h is still set to 0. */
-void free_hook(Hook **h);
+LG_API void free_hook(Hook **h);
 
 /* ------------------------------------------------------------------ */
 /* Error log.  Messages are registered per process (all threads share  */
@@ -192,36 +194,36 @@ void free_hook(Hook **h);
 
 /* Registers a message; flag 1 adds the text of the current errno (none
  * when errno is 0: there was no system error to tell). */
-void elog_log(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
+LG_API void elog_log(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
 /* Report at once on standard error ("PROGRAM: message"); the register
  * is left as it is.  A report that repeats one of the last 16 made within
  * the last minute is not shown again. */
-void elog_complain(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
-void elog_notify(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
+LG_API void elog_complain(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
+LG_API void elog_notify(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
 /* Report and end the process (exit status 1). */
-void elog_die(int flag, const char *fmt, ...) LG_PRINTF(2, 3) LG_NORETURN;
+LG_API void elog_die(int flag, const char *fmt, ...) LG_PRINTF(2, 3) LG_NORETURN;
 /* Report an internal fault (a state that should not arise) and go on. */
-void elog_fault(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
-void elog_clear_register(int flag);   /* discard the register; flag 1 prints it first */
-int elog_mark(void);                  /* the current position in the register */
+LG_API void elog_fault(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
+LG_API void elog_clear_register(int flag);   /* discard the register; flag 1 prints it first */
+LG_API int elog_mark(void);                  /* the current position in the register */
 /* Discards what was registered after mark (flag 1 prints it first). */
-void elog_flush(int flag, int mark);
+LG_API void elog_flush(int flag, int mark);
 /* A new text of the last n registered messages (all when n is 0),
  * oldest first, each ended by a newline (added when it has none); ""
  * when nothing is registered.  A message registered with flag 1 carries
  * the system error's text after it: ": TEXT", or "\tTEXT\n" on a line of
  * its own when the message ends in a newline.  The register keeps the
  * newest 1000 messages. */
-char *elog_string(int n);
+LG_API char *elog_string(int n);
 /* Writes the last n registered messages (all when n is 0) to f, each
  * text once: a message that repeats an earlier one is left out. */
-void elog_print(FILE *f, int n);
+LG_API void elog_print(FILE *f, int n);
 /* Number of messages in the register. */
-int elog_count(void);
+LG_API int elog_count(void);
 
 /* Ends the process with the library's allocation message. */
-void elog_out_of_memory(const char *file, int line, const char *function,
-                        unsigned long bytes, const char *what) LG_NORETURN;
+LG_API void elog_out_of_memory(const char *file, int line, const char *function,
+                               unsigned long bytes, const char *what) LG_NORETURN;
 
 /* ------------------------------------------------------------------ */
 /* Parameter files: "key value" lines, &Literal{ } blocks, &Tbl{ } and */
@@ -235,23 +237,23 @@ enum { PFSTRING = 1, PFTBL = 2, PFARR = 3 };
 /* Compiles text into a new *pf (a set of keys, PFARR); 0 on success,
  * nonzero (with a message naming the line) on a syntax error, *pf then
  * NULL.  Release it with pffree. */
-int pfcompile(const char *text, Pf **pf);
+LG_API int pfcompile(const char *text, Pf **pf);
 /* The text value of key (owned by pf), or 0 when absent or not a text. */
-char *pfget_string(Pf *pf, const char *key);
+LG_API char *pfget_string(Pf *pf, const char *key);
 /* The value of key (owned by pf); 0 when absent.  *type, when given, gets
  * PFSTRING, PFTBL or PFARR, or 0 when absent. */
-Pf *pfget(Pf *pf, const char *key, int *type);
-int pftype(Pf *pf);                   /* PFSTRING, PFTBL or PFARR */
-long pfcount(Pf *pf);                 /* entries of a &Tbl or keys of an &Arr; 0 for a text */
-Pf *pfindex(Pf *pf, long i);          /* entry i of a &Tbl, or 0 */
-const char *pfkey(Pf *pf, long i);    /* key i (in file order) of an &Arr, or 0 */
-const char *pfstring(Pf *pf);         /* the text of a PFSTRING value, or 0 */
-void pffree(Pf *pf);
+LG_API Pf *pfget(Pf *pf, const char *key, int *type);
+LG_API int pftype(Pf *pf);                   /* PFSTRING, PFTBL or PFARR */
+LG_API long pfcount(Pf *pf);                 /* entries of a &Tbl or keys of an &Arr; 0 for a text */
+LG_API Pf *pfindex(Pf *pf, long i);          /* entry i of a &Tbl, or 0 */
+LG_API const char *pfkey(Pf *pf, long i);    /* key i (in file order) of an &Arr, or 0 */
+LG_API const char *pfstring(Pf *pf);         /* the text of a PFSTRING value, or 0 */
+LG_API void pffree(Pf *pf);
 
 /* A new text with $NAME and ${NAME} replaced by the environment's values
  * (unset names by nothing), "$$" by "$" and a leading ~ by $HOME.  Only the
  * environment is read; nothing is run.  NULL for a NULL s. */
-char *expand_env(const char *s);
+LG_API char *expand_env(const char *s);
 
 /* ------------------------------------------------------------------ */
 /* Time.                                                               */
@@ -259,28 +261,28 @@ char *expand_env(const char *s);
 
 /* The time a text names (forms in docs/time.md); +infinity, with a
  * registered message, when it names none. */
-double str2epoch(const char *s);
+LG_API double str2epoch(const char *s);
 /* As str2epoch; 0 and the time in *t, or -1 with a registered message
  * and +infinity in *t. */
-int zstr2epoch(const char *s, double *t);
+LG_API int zstr2epoch(const char *s, double *t);
 /* Nonzero (and the time in *t, when given) when s reads as a time;
  * registers nothing. */
-int is_epoch_string(const char *s, double *t);
+LG_API int is_epoch_string(const char *s, double *t);
 /* New text of t rendered with fmt (strftime codes, plus %s for the
  * milliseconds), in UTC or in the named time zone of the zone database;
  * zepoch2str gives NULL, with a registered message, for a bad or unknown
  * zone name. */
-char *epoch2str(double t, const char *fmt);
-char *zepoch2str(double t, const char *fmt, const char *zone);
-char *strtime(double t);      /* "2001-01-01 12:00:00.500" */
-char *strdate(double t);      /* "2001-01-01" */
-char *strydtime(double t);    /* "2001-01-01 (001) 12:00:00.500" */
-char *strtdelta(double dt);   /* a duration: "1 day 2:03:04.500" */
-double std_now(void);         /* the present time */
-double epoch(long yd);        /* the start of day yyyyddd; +infinity for no day */
-long yearday(double t);       /* yyyyddd of t; -1 outside the calendar */
-double h2e(long year, long doy, long hour, long minute, double second);
-long mday2doy(long year, long month, long day);  /* day of the year, 1-based */
+LG_API char *epoch2str(double t, const char *fmt);
+LG_API char *zepoch2str(double t, const char *fmt, const char *zone);
+LG_API char *strtime(double t);      /* "2001-01-01 12:00:00.500" */
+LG_API char *strdate(double t);      /* "2001-01-01" */
+LG_API char *strydtime(double t);    /* "2001-01-01 (001) 12:00:00.500" */
+LG_API char *strtdelta(double dt);   /* a duration: "1 day 2:03:04.500" */
+LG_API double std_now(void);         /* the present time */
+LG_API double epoch(long yd);        /* the start of day yyyyddd; +infinity for no day */
+LG_API long yearday(double t);       /* yyyyddd of t; -1 outside the calendar */
+LG_API double h2e(long year, long doy, long hour, long minute, double second);
+LG_API long mday2doy(long year, long month, long day);  /* day of the year, 1-based */
 
 /* ------------------------------------------------------------------ */
 /* Paths and files.  Path buffers are LG_PATH_MAX bytes.                */
@@ -301,41 +303,41 @@ long mday2doy(long year, long month, long day);  /* day of the year, 1-based */
  * buf, or 0 with a registered message (errno set) when path is 0 or empty,
  * the working directory can't be had, or the result is longer than
  * LG_PATH_MAX - 1.  buf may be path. */
-char *abspath(const char *path, char *buf);
+LG_API char *abspath(const char *path, char *buf);
 /* dir gets the directory part, base the last component, as the dirname and
  * basename tools give them: trailing slashes are ignored; "a" gives "." and
  * "a", "/a" gives "/" and "a", "/" gives "/" and "/", "" gives "." and "".
  * Either buffer may be 0. */
-void dirbase(const char *path, char *dir, char *base);
+LG_API void dirbase(const char *path, char *dir, char *base);
 /* As dirbase, and suffix (when given) gets the text after the base name's
  * last "." which is then cut from base; a base name that is only dots up
  * to that "." (".profile", "..") has no suffix, and suffix is then "".
  * With suffix 0 the base name keeps its suffix. */
-void parsepath(const char *path, char *dir, char *base, char *suffix);
+LG_API void parsepath(const char *path, char *dir, char *base, char *suffix);
 /* A new text of the given parts joined with "/", ended by a NULL argument.
  * Empty parts are skipped; at each join one "/" stands between the parts
  * however many the left part ends with and the right part starts with, so
  * a part beginning with "/" is appended and does not start the path anew.
  * Nothing else is changed: concatpaths("db", ".", "a.w", 0) is "db/./a.w". */
-char *concatpaths(const char *a, ...) LG_SENTINEL;
+LG_API char *concatpaths(const char *a, ...) LG_SENTINEL;
 /* out gets path without empty and "." components and without a trailing
  * "/" ("a//./b/" gives "a/b"); with flag 1 also without "name/.." pairs,
  * resolved on the text: never above "/" ("/.." gives "/"), while leading
  * ".." of a relative path are kept ("a/../../b" gives "../b").  A relative
  * path that cleans away entirely gives "."; "" stays "".  Returns out,
  * which may be path. */
-char *cleanpath(const char *path, int flag, char *out);
+LG_API char *cleanpath(const char *path, int flag, char *out);
 /* out gets the path of `to` relative to the directory `from`, both made
  * absolute first (abspath): "/a/b" and "/a/c/d" give "../c/d"; the same
  * directory gives ".".  When the relative form is longer than
  * LG_PATH_MAX - 1, out gets the absolute form of `to`.  Returns out, or 0
  * with out empty and a registered message when a path can't be made
  * absolute. */
-char *relpath(const char *from, const char *to, char *out);
+LG_API char *relpath(const char *from, const char *to, char *out);
 /* A new list of new texts: the names in dir, without "." and "..", sorted
  * by byte value; flag 1 also leaves out names beginning with ".".  0, with
  * a registered message, when dir can't be read. */
-Tbl *dirfiles(const char *dir, int flag);
+LG_API Tbl *dirfiles(const char *dir, int flag);
 /*
  * Data directories, in this order: the installed data directory found from
  * the library file itself (its directory joined with the relative path from
@@ -348,42 +350,42 @@ Tbl *dirfiles(const char *dir, int flag);
  * elements are skipped).
  */
 /* A new list of new texts: the data directories that exist. */
-Tbl *datadirs(void);
+LG_API Tbl *datadirs(void);
 /* A new text with the first existing path for name: with $env set, each of
  * its directories joined with the base name of name (SCHEMA_DIR=/a:/b and
  * "schemas/css3.0" try /a/css3.0, /b/css3.0); else each data directory
  * joined with name as given.  0 when none exists. */
-char *datafile(const char *env, const char *name);
+LG_API char *datafile(const char *env, const char *name);
 /* Every match, in order, as a new list (possibly empty) of new texts: with
  * $env set, each of its directories joined with name; else each data
  * directory joined with subdir (when given) and name.  flags: 1 regular
  * files, 2 directories, 3 either (0 anything that exists). */
-Tbl *datasearch(const char *env, const char *subdir, const char *name, int flags);
+LG_API Tbl *datasearch(const char *env, const char *subdir, const char *name, int flags);
 /* The three is_ tests follow symbolic links (a link to nothing is not
  * present) and give 0 for a 0 or empty path. */
-int is_dir(const char *path);
-int is_file(const char *path);      /* a regular file */
-int is_present(const char *path);   /* anything at all */
+LG_API int is_dir(const char *path);
+LG_API int is_file(const char *path);      /* a regular file */
+LG_API int is_present(const char *path);   /* anything at all */
 /* 1 when path lies on a file system shared over the network or between
  * hosts (NFS, SMB/CIFS, AFS, Ceph, Lustre, GPFS and the like, and network
  * file systems in user space such as sshfs, told by the mount table);
  * 0 otherwise; -1 with a registered message when path can't be examined. */
-int is_nfs(const char *path);
+LG_API int is_nfs(const char *path);
 /* *text gets the whole file as a new terminated text (the file is read, so
  * a later change of the file does not reach it), *size its length; 0, or
  * -1 with a registered message, *text 0 and errno kept from the failing
  * call.  unmapfile releases the text. */
-int mapfile(const char *path, char **text, size_t *size);
-void unmapfile(char *text, size_t size);
+LG_API int mapfile(const char *path, char **text, size_t *size);
+LG_API void unmapfile(char *text, size_t size);
 /* stat, open, close, write and lseek, with nothing registered.  All but
  * reclose are retried when a signal interrupts them; reclose is not (the
  * descriptor is gone even then) and counts EINTR as success. */
-int restat(const char *path, struct stat *st);
-int reopen(const char *path, int flags, mode_t mode);
-int reclose(int fd);
+LG_API int restat(const char *path, struct stat *st);
+LG_API int reopen(const char *path, int flags, mode_t mode);
+LG_API int reclose(int fd);
 /* Writes all n bytes, going on after partial writes: n, or -1 (errno). */
-ssize_t rewrite(int fd, const void *buf, size_t n);
-off_t relseek(int fd, off_t offset, int whence);
+LG_API ssize_t rewrite(int fd, const void *buf, size_t n);
+LG_API off_t relseek(int fd, off_t offset, int whence);
 
 /* ------------------------------------------------------------------ */
 /* Text.                                                               */
@@ -393,54 +395,54 @@ off_t relseek(int fd, off_t offset, int whence);
  * vertical tab, form feed, carriage return.  Copies read no further than
  * n bytes of src (which need not be terminated) and stop at a zero byte;
  * src 0 copies nothing. */
-char *sncopy(char *dst, const char *src, long n);   /* width n, blank-padded, unterminated */
-char *szcopy(char *dst, const char *src, long n);   /* at most n chars, terminated (n + 1 bytes) */
-char *copystrip(char *dst, const char *src, long n);/* at most n, trailing blanks dropped, terminated */
-char *strtrim(char *s);                  /* blanks at both ends removed in place; returns s */
-int blank(const char *s);                /* nonzero: NULL, empty or all blanks */
-int whitespace(const char *s);           /* same test as blank */
-const char *okstr(const char *s);        /* s, or "(null)" */
-char *strconcat(const char *a, ...) LG_SENTINEL;   /* new text of the parts, ended by NULL */
+LG_API char *sncopy(char *dst, const char *src, long n);   /* width n, blank-padded, unterminated */
+LG_API char *szcopy(char *dst, const char *src, long n);   /* at most n chars, terminated (n + 1 bytes) */
+LG_API char *copystrip(char *dst, const char *src, long n);/* at most n, trailing blanks dropped, terminated */
+LG_API char *strtrim(char *s);                  /* blanks at both ends removed in place; returns s */
+LG_API int blank(const char *s);                /* nonzero: NULL, empty or all blanks */
+LG_API int whitespace(const char *s);           /* same test as blank */
+LG_API const char *okstr(const char *s);        /* s, or "(null)" */
+LG_API char *strconcat(const char *a, ...) LG_SENTINEL;   /* new text of the parts, ended by NULL */
 /* Extended regular expression re searched in s, the compiled pattern kept
  * in *hook for the next call with the same re (a different re is compiled
  * into the same hook; hook 0 compiles for this call only).  1 found (with
  * *start and *len of the leftmost-longest match when given), 0 not found,
  * -1 bad pattern ("'RE' failed to compile: " and the system's explanation
  * registered).  s 0 counts as "". */
-int strcontains(const char *s, const char *re, Hook **hook, int *start, int *len);
+LG_API int strcontains(const char *s, const char *re, Hook **hook, int *start, int *len);
 /* As strcontains, but the whole of s must match: 1, 0 or -1. */
-int strmatches(const char *s, const char *re, Hook **hook);
+LG_API int strmatches(const char *s, const char *re, Hook **hook);
 /* Every match of re in s replaced by repl into buf (1024 bytes, the result
  * cut to 1023 characters); returns buf.  In repl, & is the match, \0..\9
  * the groups (a group that took no part is empty), \& and \\ a plain & and
  * \.  An empty match right after a match is skipped, and the character
  * after an empty match is kept ("baaac", a*, x gives "xbxcx"). */
-char *patsub(const char *s, const regex_t *re, const char *repl, char *buf);
-void *memdup(const void *p, size_t n);   /* a new copy of n bytes (n 0: a new empty block) */
+LG_API char *patsub(const char *s, const regex_t *re, const char *repl, char *buf);
+LG_API void *memdup(const void *p, size_t n);   /* a new copy of n bytes (n 0: a new empty block) */
 /* strtod that ignores the locale (always "." for the decimal point), reads
  * Fortran "d" and "D" exponents, "inf" and "nan", and no hexadecimal ("0x10"
  * reads as 0, *end at the "x").  *end (when given) is s when nothing was
  * read; errno is set to ERANGE as strtod does. */
-double fix_strtod(const char *s, char **end);
+LG_API double fix_strtod(const char *s, char **end);
 /* The shortest of the "%.*g" texts (precision 1 to 17) that reads back as
  * exactly d, written into buf (32 bytes) whatever the locale; of equally
  * short texts the one without an exponent ("100", not "1e+02").  "nan",
  * "inf", "-inf" for those values.  Returns buf. */
-char *strdbl(double d, char *buf);
-int nstrcmp(const char *a, const char *b);  /* strcmp; NULL equals NULL, sorts first */
+LG_API char *strdbl(double d, char *buf);
+LG_API int nstrcmp(const char *a, const char *b);  /* strcmp; NULL equals NULL, sorts first */
 /* Fortran texts: fixed-length n, blank-padded, unterminated (a zero byte
  * within n also ends one). */
-char *newcs(const char *src, long n);       /* new text, trailing blanks dropped */
-char *cs2fs(char *dst, const char *src, long n);  /* C text into a Fortran text, cut to n */
-char *fs2cs(char *dst, const char *src, long n);  /* Fortran text into dst (n + 1 bytes), trailing blanks dropped */
+LG_API char *newcs(const char *src, long n);       /* new text, trailing blanks dropped */
+LG_API char *cs2fs(char *dst, const char *src, long n);  /* C text into a Fortran text, cut to n */
+LG_API char *fs2cs(char *dst, const char *src, long n);  /* Fortran text into dst (n + 1 bytes), trailing blanks dropped */
 
-long align_double(long n);   /* n rounded up to a multiple of 8 */
-long align_long(long n);     /* the same (longs and pointers take 8 bytes) */
+LG_API long align_double(long n);   /* n rounded up to a multiple of 8 */
+LG_API long align_long(long n);     /* the same (longs and pointers take 8 bytes) */
 
 /* Processors this process may run on (its affinity mask), at least 1. */
-int sysncpu(void);
+LG_API int sysncpu(void);
 /* Sleeps for seconds, resuming after signals; nothing for 0, negative or NaN. */
-void snooze(double seconds);
+LG_API void snooze(double seconds);
 
 /* ------------------------------------------------------------------ */
 /* Geophysics.                                                         */
@@ -452,14 +454,14 @@ void snooze(double seconds);
  * from point 1 to point 2 on a sphere, all in radians.  Accurate at every
  * distance; coincident points give delta 0 and azimuth 0, antipodes delta
  * pi and some azimuth in range.  Both outputs are required. */
-void dist(double lat1, double lon1, double lat2, double lon2,
-          double *delta, double *azimuth);
+LG_API void dist(double lat1, double lon1, double lat2, double lon2,
+                 double *delta, double *azimuth);
 /* The point at distance delta and azimuth from (lat, lon), radians; lon2
  * in (-pi, pi]. */
-void latlon(double lat, double lon, double delta, double azimuth,
-            double *lat2, double *lon2);
-double deg2km(double degrees);  /* degrees * (pi / 180) * LG_EARTH_RADIUS_KM */
-double km2deg(double km);       /* the inverse of deg2km */
+LG_API void latlon(double lat, double lon, double delta, double azimuth,
+                   double *lat2, double *lon2);
+LG_API double deg2km(double degrees);  /* degrees * (pi / 180) * LG_EARTH_RADIUS_KM */
+LG_API double km2deg(double km);       /* the inverse of deg2km */
 
 /* Travel times (s) and slownesses (s/degree) in the IASP91 earth model
  * (Kennett and Engdahl, 1991), by the tau-p method on the spherical earth,
@@ -491,12 +493,12 @@ double km2deg(double km);       /* the inverse of deg2km */
  * The tables are built once, at the first call of any of these (about 20
  * ms), and shared by all threads. */
 #define LG_NO_ARRIVAL (-1.0)
-double phasetime(const char *phase, double delta, double depth);
-double pphasetime(double delta, double depth);
-double sphasetime(double delta, double depth);
-double phase_slowness(const char *phase, double delta, double depth);
-double pphase_slowness(double delta, double depth);
-double sphase_slowness(double delta, double depth);
+LG_API double phasetime(const char *phase, double delta, double depth);
+LG_API double pphasetime(double delta, double depth);
+LG_API double sphasetime(double delta, double depth);
+LG_API double phase_slowness(const char *phase, double delta, double depth);
+LG_API double pphase_slowness(double delta, double depth);
+LG_API double sphase_slowness(double delta, double depth);
 
 /* Flinn-Engdahl regions, 1995 revision (Young et al., 1996): 757
  * geographic regions in 50 seismic regions, names as published.  lat, lon
@@ -507,10 +509,10 @@ double sphase_slowness(double delta, double depth);
  * or a NaN or infinite value.  grname/srname fill buf (136 bytes) and
  * return it; for a number outside 1..757 or 1..50 they leave buf empty and
  * register why.  srnumber gives -1 for a geographic region outside 1..757. */
-int grnumber(double lat, double lon);
-char *grname(int n, char *buf);
-int srnumber(int grn);
-char *srname(int n, char *buf);
+LG_API int grnumber(double lat, double lon);
+LG_API char *grname(int n, char *buf);
+LG_API int srnumber(int grn);
+LG_API char *srname(int n, char *buf);
 
 #ifdef __cplusplus
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Usage: install_test.sh BUILD_DIR PROG.c
+# Usage: install_test.sh BUILD_DIR PROG.c CHECK_EXPORTS
 set -euo pipefail
 build=$1
 prog=$2
+check_exports=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lginstall.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in include/lg/db.h include/lg/host.h lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb share/lg/schemas; do
+for f in include/lg/db.h include/lg/host.h include/lg/api.h lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb share/lg/schemas; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -14,7 +15,14 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 extra=()
 if nm -D "$prefix/lib/liblg.so" | grep __asan_init >/dev/null; then extra=(-fsanitize=address,undefined); fi
 cc "${extra[@]}" "$prog" -o "$prefix/prog" $(pkg-config --cflags --libs lg)
+# The installed library exports what the installed headers declare.
+"$check_exports" "$prefix/lib/liblg.so" cc "$prefix/include"
 # No descriptor and no SCHEMA_DIR: the installed css3.0 is the default.
-(cd "$prefix" && env -u SCHEMA_DIR -u SCHEMA_DEFAULT ./prog "$prefix/nodb")
+# The unload hook runs as the program ends and closes the database.
+if ! (cd "$prefix" && env -u SCHEMA_DIR -u SCHEMA_DEFAULT ./prog "$prefix/nodb" 2>"$prefix/prog.err"); then
+  cat "$prefix/prog.err"
+  exit 1
+fi
+grep -qx '_fini executed' "$prefix/prog.err" || { echo "no unload hook at exit:"; cat "$prefix/prog.err"; exit 1; }
 # The installed command runs too, from its installed place.
 "$prefix/bin/lgdb" --version

@@ -1,6 +1,7 @@
 /* Built against an installed liblg with pkg-config alone: renders a time,
  * then opens a database that has no descriptor, which must find the
- * installed css3.0 schema with no environment set. */
+ * installed css3.0 schema with no environment set.  The database is left
+ * open for the library's unload hook, which says so on standard error. */
 #include <lg/db.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,5 +22,6 @@ int main(int argc, char **argv) {
     answer = db.table < 0 ? dbINVALID : dbquery(db, dbRECORD_SIZE, &size);
     if (answer != 156) ok = 0;
     printf("site records are %d bytes\n", answer);
+    db_noisy_fini = 1;
     return ok ? 0 : 1;
 }
