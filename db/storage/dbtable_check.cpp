@@ -1,5 +1,7 @@
 // dbtable_check: telling a table with no file (empty) from one whose file
 // is there but can't be read, which the record count answers alike.
+#include <sys/stat.h>
+
 #include "storage/p_storage.h"
 
 extern "C" {
@@ -14,9 +16,16 @@ int dbtable_check(Dbptr db) {
         return dbINVALID;
     }
     if (relation->transient || relation->view) return 0;
-    // Mapping again reports why a file can't be read; an absent file is
-    // no failure there.
-    return map_table(database, relation, 0) == 0 ? 0 : dbINVALID;
+    // Mapping again registers why a file can't be read (an absent file is
+    // no failure there), except a broken length, which the remap reports
+    // at once: register that too, for the caller who reads the log.
+    if (map_table(database, relation, 0) == 0) return 0;
+    auto *table = static_cast<Table *>(gettbl(database->tables_tbl, relation->id));
+    struct stat st;
+    if (table && table->path && stat(table->path, &st) == 0 && S_ISREG(st.st_mode) && relation->size > 0 &&
+        st.st_size % relation->size != 0)
+        elog_log(0, "Table '%s' has invalid length %lu.\n", table->path, static_cast<unsigned long>(st.st_size));
+    return dbINVALID;
 }
 
 }  // extern "C"

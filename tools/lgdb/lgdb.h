@@ -31,8 +31,9 @@ int open_table(const char *name, Dbptr *db);
 std::vector<std::string> field_names(Dbptr db);
 
 // 1, with the reason registered, when the file of table db exists but is
-// not a whole number of records (the library then reads it as empty);
-// else 0.
+// not a whole number of records, 2 when it is there but can't be read (no
+// permission, a loop of symbolic links, a directory); the library reads
+// both as empty.  Else 0 (also when the table has no file).
 int check_table_file(Dbptr db);
 
 // text with every control character (below 0x20, and 0x7f) written as an
