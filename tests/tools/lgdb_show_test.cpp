@@ -203,5 +203,19 @@ TEST(LgdbShow, ControlCharactersInADamagedFileAreShownEscaped) {
     for (unsigned char c : run.out) EXPECT_TRUE(c >= 0x20 || c == '\n') << static_cast<int>(c);
 }
 
+// A file of zeros the length of whole records is damage: show stops at the
+// first record with the reason instead of printing a blank line for each.
+TEST(LgdbShow, AFileOfZerosIsReportedNotShownAsBlankRecords) {
+    DemoCopy demo;
+    const std::string path = demo.db() + ".site";
+    write_file(path, std::string(read_file(path).size() * 100, '\0'));
+    const Outcome run = lgdb({"show", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("record #0 of table site in database " + demo.db() + " ends in byte 0x00"),
+              std::string::npos)
+        << run.err;
+}
+
 }  // namespace
 }  // namespace lgtest
