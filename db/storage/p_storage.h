@@ -107,4 +107,11 @@ bool table_lock_held(const Table *table);
 // the lock can't be had), -1 on failure (registered).
 int heal_torn_append(Database *database, Table *table, struct stat *st);
 
+// Whether a file in exactly the state st (device, inode, length and
+// modification time) had its length refused already after the wait for an
+// append in progress; the remap then refuses it at once.  Safe from
+// several threads.
+bool length_refused_before(const struct stat &st);
+void note_length_refused(const struct stat &st);
+
 }  // namespace lg_storage

@@ -43,7 +43,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         length = static_cast<size_t>(st->st_size);
         count = length / record_size;
     }
-    if (healed == 0 && count * record_size != length) {
+    if (healed == 0 && count * record_size != length && !lg_storage::length_refused_before(*st)) {
         for (int i = 0; i < kTries; i++) {
             if (fstat(table->fd, st) != 0) {
                 elog_log(1, "stat of '%s' failed!\n", table->path);
@@ -57,6 +57,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         }
     }
     if (count * record_size != length) {
+        lg_storage::note_length_refused(*st);
         table->writeable = 0;
         close(table->fd);
         table->fd = -1;

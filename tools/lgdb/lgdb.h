@@ -16,6 +16,7 @@ int cmd_tables(int argc, char **argv);
 int cmd_schema(int argc, char **argv);
 int cmd_show(int argc, char **argv);
 int cmd_eval(int argc, char **argv);
+int cmd_verify(int argc, char **argv);
 
 // Opens database `name` read-only into *db: 0, or 1 with the reason
 // registered, also when there is neither a descriptor nor a table file of

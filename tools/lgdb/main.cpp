@@ -26,6 +26,10 @@ const Command commands[] = {
      "the records of a table (all fields, or those named; with --where only those it holds true for) in columns",
      lgdb::cmd_show},
     {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
+    {"verify", "DATABASE [TABLE...] [--max N]",
+     "check the table files: whole records, separators, numbers, control characters, ids; one line per finding "
+     "(at most N), exit 1 when there is any",
+     lgdb::cmd_verify},
 };
 
 void usage(FILE *f) {
