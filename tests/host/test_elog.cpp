@@ -30,6 +30,19 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+// What elog_print writes of the last n messages.
+std::string printed(int n) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    if (!f) return "(no stream)";
+    elog_print(f, n);
+    std::fclose(f);
+    std::string out(buf, len);
+    std::free(buf);
+    return out;
+}
+
 class Elog : public ::testing::Test {
   protected:
     void SetUp() override { elog_clear_register(0); }
@@ -69,14 +82,7 @@ TEST_F(Elog, LastNMessages) {
     };
     for (auto &c : cases) EXPECT_EQ(take(elog_string(c.n)), c.want) << c.n;
 
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    ASSERT_NE(f, nullptr);
-    elog_print(f, 2);
-    std::fclose(f);
-    EXPECT_EQ(std::string(buf, len), "m3\nm4\n");
-    std::free(buf);
+    EXPECT_EQ(printed(2), "m3\nm4\n");
     EXPECT_EQ(elog_count(), 5);  // reading leaves the register as it is
 }
 
@@ -174,14 +180,7 @@ TEST_F(Elog, RepeatedMessagesAreShownOnce) {
         elog_log(0, "Can't create table %s\n", "db.site");
     }
     elog_log(0, "another");
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    ASSERT_NE(f, nullptr);
-    elog_print(f, 0);
-    std::fclose(f);
-    EXPECT_EQ(std::string(buf, len), "Can't open table db.site\nCan't create table db.site\nanother\n");
-    std::free(buf);
+    EXPECT_EQ(printed(0), "Can't open table db.site\nCan't create table db.site\nanother\n");
     // The register itself keeps them all, for callers that count.
     EXPECT_EQ(elog_count(), 9);
 

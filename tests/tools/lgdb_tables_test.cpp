@@ -135,6 +135,8 @@ TEST(LgdbTables, AnUnreadableTableFileIsAFailure) {
         EXPECT_EQ(rows.at("origin")[1], "12");
         EXPECT_NE(tables.err.find(site), std::string::npos) << tables.err;
         EXPECT_NE(tables.err.find(c.reason), std::string::npos) << tables.err;
+        // Met by several calls, the reason is printed once.
+        EXPECT_EQ(tables.err.find(c.reason), tables.err.rfind(c.reason)) << tables.err;
         for (const std::vector<std::string> &args :
              {std::vector<std::string>{"show", site}, std::vector<std::string>{"eval", site, "lat"}}) {
             const Outcome run = lgdb(args);
