@@ -94,7 +94,11 @@ int heal_torn_append(Database *database, Table *table, struct stat *st) {
     if (!table->writeable || table->fd < 0 || !table->rel || table->rel->size <= 0) return 0;
     if (fcntl(table->fd, F_GETFL) < 0 || (fcntl(table->fd, F_GETFL) & O_ACCMODE) != O_RDWR) return 0;
 
-    const bool held = table_lock_held(table);
+    // Another thread of this process holding the lock may be mid-append:
+    // the lock can't tell debris from its write.
+    const Lock_holder holder = table_lock_holder(table);
+    if (holder == Lock_holder::another_thread) return 0;
+    const bool held = holder == Lock_holder::this_thread;
     const int fd = held ? -1 : lock_descriptor(database, table);
     if (!held) {
         if (fd < 0 || lock_whole(fd, F_LOCK) != 0) return 0;  // can't be sure nobody is writing: don't touch it

@@ -93,10 +93,11 @@ int lock_whole(int fd, int op);
 // Opens table's nfs-mode lock file when it has none open yet; false when
 // it can't be opened.
 bool have_lock_file(Table *table);
-// Whether this process holds table's lock now (between _dblock and
+// Who in this process holds table's lock now (between _dblock and
 // _dbunlock); kept by those two.  Safe from several threads.
+enum class Lock_holder { nobody_here, this_thread, another_thread };
 void note_table_lock(const Table *table, bool locked);
-bool table_lock_held(const Table *table);
+Lock_holder table_lock_holder(const Table *table);
 
 // With local or nfs locking and a table open for writing: takes the table
 // lock (unless this process holds it already) and, when the file then ends
