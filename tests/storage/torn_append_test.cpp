@@ -98,7 +98,14 @@ TEST_P(TornAppend, NextWriterHealsWhatAKilledWriterLeft) {
         // Back to two records each round, so that the file stays small.
         ASSERT_EQ(truncate(table_file().c_str(), 2 * kRecordSize), 0);
         pid_t w = writer('k', -1);
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 6000));
+        // Once it is appending (whatever its start-up costs), kill it at a
+        // random moment of its next few writes.
+        struct stat st;
+        for (int wait = 0; wait < 100000 && stat(table_file().c_str(), &st) == 0 &&
+                           static_cast<long>(st.st_size) <= 2 * kRecordSize;
+             wait++)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         kill(w, SIGKILL);
         lgtest::wait_child(w);
 
