@@ -90,7 +90,8 @@ bool seen_lately(const std::string &text) {
 }
 
 void report(const char *tag, const std::string &text) {
-    if (seen_lately(std::string(tag) + text)) return;
+    // A fatal report or a fault is always shown: it is the last word.
+    if (!*tag && seen_lately(text)) return;
     std::string line = program_name();
     line += tag;
     line += ": ";
