@@ -179,3 +179,31 @@ TEST(TornAppendUnlocked, TableWithPartialTailIsRefusedAndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tail may also appear after this process mapped the table: the append
+// itself finds it under the lock and moves it aside first.
+class TornAfterMapping : public accesstest::AccessTest {};
+
+TEST_F(TornAfterMapping, TheAppendMovesTheTailAsideFirst) {
+    for (const char *mode : {"local", "nfs"}) {
+        SCOPED_TRACE(mode);
+        lgtest::ScopedEnv idserver("DBIDSERVER", std::string("localhost:9"));
+        const std::string name = std::string("db_") + mode;
+        Dbptr db = open("r+", name, std::string(mode));
+        Dbptr plain = table(db, "plain");
+        const std::string first = accesstest::plain_record("AAK", 1);
+        ASSERT_EQ(dbadd(plain, const_cast<char *>(first.c_str())), 0) << lgtest::take_messages();
+        const std::string file = table_file("plain", name);
+        write_file(file, read_file(file) + "BBK  ");  // a writer died here
+        const std::string second = accesstest::plain_record("CCK", 2);
+        const std::string err = lgtest::stderr_of(
+            [&] { EXPECT_EQ(dbadd(plain, const_cast<char *>(second.c_str())), 1) << lgtest::take_messages(); });
+        EXPECT_EQ(read_file(file), first + second);
+        EXPECT_EQ(read_file(file + ".torn-1"), "BBK  ");
+        EXPECT_NE(err.find("was never finished"), std::string::npos) << err;
+    }
+}
+
+}  // namespace
