@@ -1,8 +1,8 @@
 // The expression parser: precedence climbing over the scanner's tokens,
 // with assignment starting wherever an operand may stand, a right-
 // associative conditional, and a nesting limit in place of a parser stack.
-#include "expr/external_access.h"
 #include "expr/p_eval.h"
+#include "storage/expression_settings.h"
 
 namespace lg_expr {
 
@@ -206,7 +206,7 @@ class Parser {
 
     // After "[" or "[|": one or more expressions up to "]".
     Node words(int kind) {
-        if (!external_access_allowed()) {
+        if (!lg_storage::external_access_allowed()) {
             c_.error(std::string(kind == exPIPE ? "a pipe [| ... ] " : "running a program [ ... ] ") +
                      kExternalRefused);
             return Node();

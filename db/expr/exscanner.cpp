@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "expr/external_access.h"
 #include "expr/p_eval.h"
+#include "storage/expression_settings.h"
 
 namespace lg_expr {
 
@@ -268,7 +268,7 @@ Token Scanner::next() {
             if (ended_) continue;
             if (k == 1) return make(tCHAR, 1, '@');
             std::string word = make(tCHAR, k).text;
-            if (!external_access_allowed()) {
+            if (!lg_storage::external_access_allowed()) {
                 elog_log(0, "eval : reading the file '%s' with @ %s\n", word.c_str() + 1, kExternalRefused);
                 errors_++;
                 ended_ = true;

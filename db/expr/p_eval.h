@@ -49,6 +49,11 @@ namespace lg_expr {
 // 8192-byte buffer with its terminator), nesting of the parse, and
 // include files open at once.
 constexpr int kMaxTextLength = 8191;
+
+// What an expression that would run a program or read a file says while
+// that is switched off (dbset, dbEXPR_NO_EXTERNAL).
+inline constexpr const char *kExternalRefused =
+    "is switched off in this process (dbEXPR_NO_EXTERNAL): expressions may not run programs or read files";
 constexpr int kMaxDepth = 500;
 constexpr int kMaxIncludes = 2;
 

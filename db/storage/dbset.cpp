@@ -2,8 +2,8 @@
 // schema, whether dbmatches brings stale indexes up to date, and the texts
 // describing a relation added at run time, and whether expressions may
 // run programs and read files.
-#include "expr/external_access.h"
-#include "p_db.h"
+#include "p_resolve.h"
+#include "storage/expression_settings.h"
 #include "p_host.h"
 
 namespace {
@@ -11,8 +11,9 @@ namespace {
 // The description or detail of the relation of a table pointer; 0 and
 // nothing changed for a pointer that names no table.
 int set_relation_text(Dbptr db, int code, const char *value) {
-    Relation *relation;
-    if (dbresolve(db, nullptr, &relation, nullptr, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !relation) return 0;
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.relation) return 0;
+    Relation *relation = reach.relation;
     // The schema's own relations keep the texts of their schema file.
     if (!relation->added) return dbINVALID;
     char **text = code == dbTABLE_DESCRIPTION ? &relation->desc : &relation->detail;
@@ -34,7 +35,7 @@ int dbset(Dbptr db, int code, void *value) {
         Db_dbmatches_update_index = value ? -1 : 0;
         return 0;
     case dbEXPR_NO_EXTERNAL:
-        lg_expr::set_external_access(value == nullptr);
+        lg_storage::set_external_access(value == nullptr);
         return 0;
     case dbTABLE_DESCRIPTION:
     case dbTABLE_DETAIL:

@@ -13,15 +13,13 @@
 
 namespace {
 
-constexpr int kLocal = -1;
-constexpr int kNfs = -2;
 // Names tried for the file that keeps a torn tail: path.torn-1, -2, ...
 constexpr int kTornNames = 1000;
 
 // The descriptor whose lock is the table lock in database's mode, or -1.
 int lock_descriptor(const Database *database, Table *table) {
-    if (database->locks == kLocal) return table->fd;
-    if (database->locks == kNfs && lg_storage::have_lock_file(table)) return table->lockfd;
+    if (database->locks == DB_LOCKS_LOCAL) return table->fd;
+    if (database->locks == DB_LOCKS_NFS && lg_storage::have_lock_file(table)) return table->lockfd;
     return -1;
 }
 
@@ -90,7 +88,7 @@ bool cut_tail(Table *table, struct stat *st) {
 namespace lg_storage {
 
 int heal_torn_append(Database *database, Table *table, struct stat *st) {
-    if (database->locks != kLocal && database->locks != kNfs) return 0;
+    if (database->locks != DB_LOCKS_LOCAL && database->locks != DB_LOCKS_NFS) return 0;
     if (!table->writeable || table->fd < 0 || !table->rel || table->rel->size <= 0) return 0;
     if (fcntl(table->fd, F_GETFL) < 0 || (fcntl(table->fd, F_GETFL) & O_ACCMODE) != O_RDWR) return 0;
 

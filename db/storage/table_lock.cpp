@@ -7,13 +7,6 @@
 
 #include "storage/p_storage.h"
 
-namespace {
-
-constexpr int kLocal = -1;
-constexpr int kNfs = -2;
-
-}  // namespace
-
 namespace lg_storage {
 
 // Locks or unlocks the whole of fd from offset 0 on, including what is
@@ -49,7 +42,7 @@ using lg_storage::note_table_lock;
 extern "C" {
 
 int _dblock(Database *database, Table *table) {
-    if (database->locks == kLocal) {
+    if (database->locks == DB_LOCKS_LOCAL) {
         if (table->size != 0 && !table->data) return dbINVALID;
         if (lock_whole(table->fd, F_LOCK) != 0) {
             const int why = errno;
@@ -65,7 +58,7 @@ int _dblock(Database *database, Table *table) {
         note_table_lock(table, true);
         return 0;
     }
-    if (database->locks == kNfs) {
+    if (database->locks == DB_LOCKS_NFS) {
         if (!have_lock_file(table)) {
             elog_log(0, "no lock file '%s' to lock", table->lockfile);
             return 0;
@@ -86,14 +79,14 @@ int _dblock(Database *database, Table *table) {
 
 int _dbunlock(Database *database, Table *table) {
     note_table_lock(table, false);
-    if (database->locks == kLocal) {
+    if (database->locks == DB_LOCKS_LOCAL) {
         if (lock_whole(table->fd, F_ULOCK) != 0) {
             elog_log(1, "Can't unlock table '%s' fd=%d\n", okstr(table->path), table->fd);
             return dbINVALID;
         }
         return 0;
     }
-    if (database->locks == kNfs) {
+    if (database->locks == DB_LOCKS_NFS) {
         if (!have_lock_file(table)) {
             elog_log(0, "no lock file '%s' to unlock", table->lockfile);
             return 0;

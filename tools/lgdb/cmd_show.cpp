@@ -32,7 +32,7 @@ bool cell(const Column &column, long record, std::vector<char> &buf, std::string
     if (column.type == dbDBPTR) {
         Dbptr value;
         if (dbgetv(p, nullptr, column.name.c_str(), &value, nullptr) != 0) return false;
-        *out = "{" + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
+        *out = '{' + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
                std::to_string(value.field) + " " + std::to_string(value.record) + "}";
         return true;
     }
