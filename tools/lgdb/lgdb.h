@@ -18,6 +18,10 @@ int cmd_show(int argc, char **argv);
 int cmd_eval(int argc, char **argv);
 int cmd_verify(int argc, char **argv);
 
+/* ------------------------------------------------------------------ */
+int cmd_find(int argc, char **argv);
+int cmd_index(int argc, char **argv);
+
 // Opens database `name` read-only into *db: 0, or 1 with the reason
 // registered, also when there is neither a descriptor nor a table file of
 // that name.
@@ -25,6 +29,10 @@ int open_database(const char *name, Dbptr *db);
 // Opens DATABASE.TABLE read-only, *db then naming the table: 0, or 1 with
 // the reason registered.
 int open_table(const char *name, Dbptr *db);
+
+// open_table followed by check_table_file, the database closed again when
+// either fails: 0, or 1 with the reason registered.
+int open_whole_table(const char *name, Dbptr *db);
 
 // The value fields of table db in field order, named as dblookup finds
 // them: in a view, where constituents share names, each qualified by the

@@ -30,6 +30,11 @@ const Command commands[] = {
      "check the table files: whole records, separators, numbers, control characters, ids; one line per finding "
      "(at most N), exit 1 when there is any",
      lgdb::cmd_verify},
+    {"find", "DATABASE.TABLE TEXT [--from N] [--backward]",
+     "the next record a regular expression (or /RE) or an expression finds, with its number", lgdb::cmd_find},
+    {"index", "DATABASE.TABLE KEY... [--save]",
+     "the index of a table on keys (fields, expressions, START::END): name, entries, uniqueness; --save writes it",
+     lgdb::cmd_index},
 };
 
 void usage(FILE *f) {

@@ -37,6 +37,13 @@ int open_table(const char *name, Dbptr *db) {
     return dbopen_table(const_cast<char *>(table.c_str()), const_cast<char *>("r"), db) < 0 ? 1 : 0;
 }
 
+int open_whole_table(const char *name, Dbptr *db) {
+    if (open_table(name, db) != 0) return 1;
+    if (check_table_file(*db) == 0) return 0;
+    dbclose(*db);
+    return 1;
+}
+
 int check_table_file(Dbptr table) {
     char *path = nullptr, *name = nullptr;
     long size = 0;
