@@ -207,6 +207,32 @@ int dbfix_envelope(Dbindex *dbindex) {
 
 namespace lg_keys {
 
+long search_plan(const Dbjig *search, const Dbjig *index, PlainStep *plan) {
+    long n = maxtbl(search->key_element);
+    if (maxtbl(index->key_element) < n) n = maxtbl(index->key_element);
+    if (n > kPlainSteps) return 0;
+    for (long i = 0; i < n; i++) {
+        const Dbkey_element *se = element(search, i), *ie = element(index, i);
+        if (se->type != ie->type || is_range(se->type)) return 0;
+        plan[i] = {se->type, se->disp, ie->disp, se->size < ie->size ? se->size : ie->size};
+    }
+    return n;
+}
+
+long sort_plan(const Dbjig *jig, PlainStep *plan) {
+    const long n = maxtbl(jig->key_element);
+    if (n > kPlainSteps || n == 0) return 0;
+    for (long i = 0; i < n; i++) {
+        const Dbkey_element *e = element(jig, i);
+        long type = e->type;
+        if (type == kIntegerRange) type = kInteger;
+        if (type == kRealRange) type = kReal;
+        if (type != kInteger && type != kReal && type != kString) return 0;
+        plan[i] = {type, e->disp, e->disp, e->size};
+    }
+    return n;
+}
+
 bool comparable(const Dbjig *search, const Dbjig *index) {
     long n = maxtbl(search->key_element);
     if (maxtbl(index->key_element) < n) n = maxtbl(index->key_element);

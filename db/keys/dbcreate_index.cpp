@@ -38,9 +38,24 @@ Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
     for (record.record = 0; record.record < count; record.record++)
         dbmake_key(record, jig, static_cast<char *>(addrtbl(entries, record.record)));
     dbindex->index = entries;
-    btsort(entries->data, count, jig->size, dbindex, [](void *index, const void *a, const void *b) {
-        return dbcmp_psort(index, static_cast<char *>(const_cast<void *>(a)), static_cast<char *>(const_cast<void *>(b)));
-    });
+    // The order of dbcmp_psort, by a plan made once for the whole sort.
+    struct Plan {
+        lg_keys::PlainStep steps[lg_keys::kPlainSteps];
+        long n;
+    } plan;
+    plan.n = lg_keys::sort_plan(jig, plan.steps);
+    if (plan.n > 0) {
+        btsort(entries->data, count, jig->size, &plan, [](void *p, const void *a, const void *b) {
+            const Plan *sort = static_cast<const Plan *>(p);
+            return lg_keys::plain_compare(sort->steps, sort->n, static_cast<const char *>(a),
+                                          static_cast<const char *>(b));
+        });
+    } else {
+        btsort(entries->data, count, jig->size, dbindex, [](void *index, const void *a, const void *b) {
+            return dbcmp_psort(index, static_cast<char *>(const_cast<void *>(a)),
+                               static_cast<char *>(const_cast<void *>(b)));
+        });
+    }
     if (jig->range) dbfix_envelope(dbindex);
     dbindex->search_jig = nullptr;
     dbindex->nold = count;

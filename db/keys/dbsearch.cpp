@@ -1,7 +1,8 @@
-// Searching an index for the key of one record: bisection by dbcmp_search
-// with the searcher's jig carried in a private copy of the index header,
-// never stored in the shared index, so that searches from many threads
-// with different jigs do not meet.
+// Searching an index for the key of one record: bisection by the order of
+// dbcmp_search (plain keys by a plan made once per search), with the
+// searcher's jig carried in a private copy of the index header, never
+// stored in the shared index, so that searches from many threads with
+// different jigs do not meet.
 #include "keys/p_sort.h"
 
 namespace {
@@ -10,52 +11,6 @@ namespace {
 constexpr long kSearchKey = 2048;
 
 using namespace lg_keys;
-
-// One element of a search whose keys are plain (no range) and alike in
-// type on both sides: compared in place without the general walk.
-struct PlainStep {
-    long type, sdisp, idisp, size;
-};
-constexpr long kPlainSteps = 16;
-
-// The steps of such a search, or 0 when any element is a range or the two
-// sides differ in type (those take dbcmp_search).
-long plain_plan(const Dbjig *search, const Dbjig *index, PlainStep *plan) {
-    long n = maxtbl(search->key_element);
-    if (maxtbl(index->key_element) < n) n = maxtbl(index->key_element);
-    if (n > kPlainSteps) return 0;
-    for (long i = 0; i < n; i++) {
-        const Dbkey_element *se = element(search, i), *ie = element(index, i);
-        if (se->type != ie->type || is_range(se->type)) return 0;
-        plan[i] = {se->type, se->disp, ie->disp, se->size < ie->size ? se->size : ie->size};
-    }
-    return n;
-}
-
-template <typename T>
-int sign(T a, T b) {
-    return (a > b) - (a < b);
-}
-
-int plain_compare(const PlainStep *plan, long n, const char *key, const char *entry) {
-    for (long i = 0; i < n; i++) {
-        const PlainStep &p = plan[i];
-        int c;
-        switch (p.type) {
-        case kInteger:
-            c = sign(key_long(key, p.sdisp), key_long(entry, p.idisp));
-            break;
-        case kReal:
-            c = sign(key_double(key, p.sdisp), key_double(entry, p.idisp));
-            break;
-        default:
-            c = compare_text(key + p.sdisp, entry + p.idisp, p.size);
-            break;
-        }
-        if (c != 0) return c;
-    }
-    return 0;
-}
 
 // The bisection is the host's ssearch, answering the same, with two
 // changes that matter for large indexes searched once per row of a join:
@@ -127,7 +82,7 @@ int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique
     const long n = dbindex->index->count;
     const char *base = dbindex->index->data;
     PlainStep plan[kPlainSteps];
-    if (const long steps = plain_plan(jig, dbindex->index_jig, plan)) {
+    if (const long steps = search_plan(jig, dbindex->index_jig, plan)) {
         return bisect(base, size, n, unique,
                       [&](long i) { return plain_compare(plan, steps, key, base + i * size); }, ns, ne);
     }

@@ -66,6 +66,47 @@ inline Dbkey_component *component(const Dbjig *jig, long i) {
 // database and relation when asked; null after resolution registered why.
 Table *table_of(Dbptr db, Database **database = nullptr, Relation **relation = nullptr);
 
+// Comparisons in place by a plan made once for many: each step one
+// element, compared as an integer, a real or a text at its offset in each
+// key (a range by its start).
+struct PlainStep {
+    long type, sdisp, idisp, size;
+};
+constexpr long kPlainSteps = 16;
+
+// The plan of a search whose elements are plain (no range) and alike in
+// type on both sides, or 0 when any is a range or the two sides differ
+// (those take dbcmp_search).
+long search_plan(const Dbjig *search, const Dbjig *index, PlainStep *plan);
+// The plan of the sort order of jig's keys, or 0 for a jig of more than
+// kPlainSteps elements.
+long sort_plan(const Dbjig *jig, PlainStep *plan);
+
+template <typename T>
+inline int sign_of(T a, T b) {
+    return (a > b) - (a < b);
+}
+
+inline int plain_compare(const PlainStep *plan, long n, const char *key, const char *entry) {
+    for (long i = 0; i < n; i++) {
+        const PlainStep &p = plan[i];
+        int c;
+        switch (p.type) {
+        case kInteger:
+            c = sign_of(key_long(key, p.sdisp), key_long(entry, p.idisp));
+            break;
+        case kReal:
+            c = sign_of(key_double(key, p.sdisp), key_double(entry, p.idisp));
+            break;
+        default:
+            c = compare_text(key + p.sdisp, entry + p.idisp, p.size);
+            break;
+        }
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
 // Bisects dbindex's entries for key (made with jig) by dbcmp_search: the
 // host search's result with positions in *ns, *ne.  The jig travels in a
 // private copy of the index header, so that threads searching one index
