@@ -114,18 +114,17 @@ TEST_F(ServicesTest, ReadOnlyDatabaseCantMakeItsLastidTable) {
     dbclose(db);
 }
 
-TEST_F(ServicesTest, LastidTableOfBrokenLengthGivesNoIdAndIsNotWritten) {
+TEST_F(ServicesTest, LastidTableWithATornTailContinuesFromItsWholeRecords) {
     Dbptr db = open_db();
     add_lastid(db, "orid", 41);
     dbclose(db);
-    // Half a record at the end: a length that is no whole number of records.
+    // Half a record at the end, as a writer that died mid-append leaves it.
     { std::ofstream(path() + ".lastid", std::ios::app) << "arid    "; }
-    const std::string before = lgtest::read_file(path() + ".lastid");
     db = open_db();
-    const long id = dbnextid(db, const_cast<char *>("orid"));
-    EXPECT_EQ(id, -1);
-    EXPECT_NE(lgtest::take_messages().find("Can't use lastid table '" + path() + ".lastid'"), std::string::npos);
-    EXPECT_EQ(lgtest::read_file(path() + ".lastid"), before);
+    EXPECT_EQ(dbnextid(db, const_cast<char *>("orid")), 42) << lgtest::take_messages();
+    const std::string after = lgtest::read_file(path() + ".lastid");
+    EXPECT_EQ(after.find("arid"), std::string::npos) << after;
+    EXPECT_EQ(after.size() % 43, 0u) << after;
 }
 
 // Each child opens the database itself and draws count ids into its file.
