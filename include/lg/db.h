@@ -1138,6 +1138,24 @@ LG_API int allnull(Dbptr db, Tbl *key);
 /* 1 when keys is the id field idfield alone and it is null in db, else 0. */
 LG_API int null_idfield(Dbptr db, Tbl *keys, char *idfield);
 
+/* Appends remark (any length; it is cut into lines in place, zero bytes
+ * written into it) to the remark of record db, giving the record a new
+ * commid first when it has none (-1).  Lines are cut at newlines, else at
+ * the last blank within the remark field's width, else at the width, and
+ * numbered on from the remark's last line; the remark table is locked
+ * while they are numbered and added.  0, or -1 (a failure midway leaves
+ * the lines added so far). */
+LG_API long dbadd_remark(Dbptr db, char *remark);
+/* The remark of record db in *remark, its lines in table order each ended
+ * by a newline (a new text, the caller's to free), or 0 when the record
+ * has none; 0, or -1 on failure. */
+LG_API int dbget_remark(Dbptr db, char **remark);
+/* Cuts the next line from the text at *rp: *cp is its start, *rp moves to
+ * the text after it.  The line ends at a newline or the end of the text
+ * within lmax + 1 characters, else at the last blank up to lmax (each
+ * becomes a zero byte), else after lmax characters (then not terminated). */
+LG_API void cplin(char **cp, char **rp, int lmax);
+
 #ifdef __cplusplus
 }
 #endif

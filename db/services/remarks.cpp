@@ -1,0 +1,145 @@
+// dbadd_remark and dbget_remark: free text attached to a record through its
+// comment id, one remark record per line.  Adding holds the remark table's
+// lock while it numbers the lines, so two writers adding to one remark at
+// once never give two lines the same number.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "p_host.h"
+#include "services/p_services.h"
+#include "storage/p_storage.h"
+
+namespace {
+
+// The remark table's lock in the database's locking mode, with the
+// mapping brought up to date each time it is taken.
+class RemarkLock {
+  public:
+    RemarkLock(Database *database, Table *table) : database_(database), table_(table) {}
+    ~RemarkLock() { release(); }
+    RemarkLock(const RemarkLock &) = delete;
+    RemarkLock &operator=(const RemarkLock &) = delete;
+    bool take() {
+        if (!database_ || !table_ || table_->rel->transient || database_->locks == DB_LOCKS_NONE) return true;
+        if (table_->fd < 0 && (map_table(database_, table_->rel, 1) != 0 || table_->fd < 0)) return true;
+        if (_dblock(database_, table_) != 0) return false;
+        held_ = true;
+        return map_table(database_, table_->rel, 0) == 0;
+    }
+    // An append releases the lock itself.
+    void released() { held_ = false; }
+    void release() {
+        if (held_) _dbunlock(database_, table_);
+        held_ = false;
+    }
+
+  private:
+    Database *database_;
+    Table *table_;
+    bool held_ = false;
+};
+
+long record_count(Dbptr table) {
+    long count = 0;
+    return dbquery(table, dbRECORD_COUNT, &count) < 0 ? -1 : count;
+}
+
+// The line number after the last of commid's lines, or -1.
+long next_lineno(Dbptr remarks, long commid) {
+    const long count = record_count(remarks);
+    if (count < 0) return -1;
+    long lineno = 1;
+    for (remarks.record = 0; remarks.record < count; remarks.record++) {
+        long owner = 0, line = 0;
+        if (dbgetv(remarks, nullptr, "commid", &owner, "lineno", &line, nullptr) != 0) return -1;
+        if (owner == commid && line + 1 > lineno) lineno = line + 1;
+    }
+    return lineno;
+}
+
+}  // namespace
+
+extern "C" {
+
+long dbadd_remark(Dbptr db, char *remark) {
+    Dbptr remarks = dblookup(db, nullptr, const_cast<char *>("remark"), const_cast<char *>("remark"), nullptr);
+    if (remarks.table < 0) return -1;
+    long width = 0;
+    if (dbquery(remarks, dbFIELD_SIZE, &width) < 0 || width <= 0) return -1;
+    remarks.field = dbALL;
+    remarks.record = dbALL;
+    long commid = 0;
+    if (dbgetv(db, nullptr, "commid", &commid, nullptr) != 0) return -1;
+
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(remarks, reach) != dbTABLE_LEVEL || !reach.table) return -1;
+    lg_resolve::TableLock serial(reach.table);
+    RemarkLock locked(reach.database, reach.table);
+    if (!locked.take()) return -1;
+
+    long lineno = 1;
+    if (commid == -1) {
+        commid = dbnextid(db, const_cast<char *>("commid"));
+        if (commid < 0 || dbputv(db, nullptr, "commid", commid, nullptr) != 0) return -1;
+    } else {
+        lineno = next_lineno(remarks, commid);
+        if (lineno < 0) return -1;
+    }
+
+    Dbptr scratch = remarks;
+    scratch.record = dbSCRATCH;
+    char *rest = remark ? remark : const_cast<char *>("");
+    while (*rest) {
+        char *line = nullptr;
+        cplin(&line, &rest, static_cast<int>(width));
+        const std::string text(line, strnlen(line, static_cast<size_t>(width)));
+        if (dbputv(scratch, nullptr, "commid", commid, "lineno", lineno, "remark", text.c_str(), nullptr) != 0)
+            return -1;
+        const long added = dbadd(remarks, nullptr);
+        locked.released();
+        if (added < 0) return -1;
+        lineno++;
+        if (!*rest) break;
+        // The append let the lock go; take it again, and number on after
+        // any lines another writer added to this remark meanwhile.
+        if (!locked.take()) return -1;
+        if (record_count(remarks) != added + 1) {
+            const long after = next_lineno(remarks, commid);
+            if (after < 0) return -1;
+            if (after > lineno) lineno = after;
+        }
+    }
+    return 0;
+}
+
+int dbget_remark(Dbptr db, char **remark) {
+    Dbptr remarks = dblookup(db, nullptr, const_cast<char *>("remark"), const_cast<char *>("remark"), nullptr);
+    if (remarks.table < 0) return -1;
+    long commid = 0;
+    if (dbgetv(db, nullptr, "commid", &commid, nullptr) != 0) return -1;
+    if (commid == -1) {
+        *remark = nullptr;
+        return 0;
+    }
+    long width = 0;
+    if (dbquery(remarks, dbFIELD_SIZE, &width) < 0 || width <= 0) return -1;
+    remarks.field = dbALL;
+    const long count = record_count(remarks);
+    if (count < 0) return -1;
+    std::string text;
+    std::string line(static_cast<size_t>(width) + 1, '\0');
+    for (remarks.record = 0; remarks.record < count; remarks.record++) {
+        long owner = 0;
+        if (dbgetv(remarks, nullptr, "commid", &owner, "remark", line.data(), nullptr) != 0) return -1;
+        if (owner != commid) continue;
+        text += line.c_str();
+        text += '\n';
+    }
+    char *out = static_cast<char *>(lg_malloc(text.size() + 1, "buffer"));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    *remark = out;
+    return 0;
+}
+
+}  // extern "C"
