@@ -22,6 +22,19 @@ int cmd_verify(int argc, char **argv);
 int cmd_find(int argc, char **argv);
 int cmd_index(int argc, char **argv);
 
+/* ------------------------------------------------------------------ */
+int cmd_nextid(int argc, char **argv);
+int cmd_add(int argc, char **argv);
+int cmd_remark(int argc, char **argv);
+int cmd_fixids(int argc, char **argv);
+
+// Opens database name read-write (it need not exist yet): 0, or 1 with the
+// reason registered.
+int open_for_update(const char *name, Dbptr *db);
+// Opens DATABASE.TABLE read-write, *db then naming the table: 0, or 1 with
+// the reason registered.
+int open_table_for_update(const char *name, Dbptr *db);
+
 // Opens database `name` read-only into *db: 0, or 1 with the reason
 // registered, also when there is neither a descriptor nor a table file of
 // that name.

@@ -35,6 +35,13 @@ const Command commands[] = {
     {"index", "DATABASE.TABLE KEY... [--save]",
      "the index of a table on keys (fields, expressions, START::END): name, entries, uniqueness; --save writes it",
      lgdb::cmd_index},
+    {"nextid", "DATABASE NAME", "hand out a new id of NAME (orid, arid, ...) and print it", lgdb::cmd_nextid},
+    {"add", "DATABASE.TABLE FIELD=VALUE...",
+     "add a record after checking it against the table's keys: its number, or the conflict and exit 1",
+     lgdb::cmd_add},
+    {"remark", "DATABASE.TABLE RECORD [TEXT]", "show the remark of a record, or add TEXT to it", lgdb::cmd_remark},
+    {"fixids", "DATABASE NAME",
+     "renumber the ids NAME from 1 in the table that defines it and in every field of that name", lgdb::cmd_fixids},
 };
 
 void usage(FILE *f) {
