@@ -33,7 +33,7 @@ constexpr long kSites = 100000;
 }
 
 std::string station(long i) {
-    char sta[8];
+    char sta[16];
     std::snprintf(sta, sizeof sta, "%06ld", i);
     return sta;
 }

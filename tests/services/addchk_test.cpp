@@ -29,7 +29,7 @@ class AddCheckTest : public ServicesTest {
         db = open_db();
         // Records 0..9; record 7 is the one the cases aim at.
         for (long i = 0; i < 10; i++) {
-            char sta[8];
+            char sta[16];
             std::snprintf(sta, sizeof sta, "S%02ld", i);
             ASSERT_EQ(dbaddv(db, const_cast<char *>("assoc"), "arid", 100 + i, "orid", 200 + i, "sta", sta, "phase",
                              "P", "delta", 1.5, nullptr),
@@ -254,7 +254,7 @@ int add_stations(const std::string &db_path, const std::string &out, int child, 
     std::ofstream file(out);
     for (int k = 0; k < stations; k++) {
         const int s = (k * 7 + child * 13) % stations;
-        char sta[8];
+        char sta[16];
         std::snprintf(sta, sizeof sta, "R%03d", s);
         const long r = dbaddv(db, const_cast<char *>("site"), "sta", sta, "ondate", 2020001L, "lat", 1.0 * s, nullptr);
         if (r < 0) return 3;

@@ -126,31 +126,6 @@ TEST_F(ServicesTest, ServerStartsAboveTheCatalogueAndRefusesMalformedRequests) {
     }
 }
 
-// Each child opens the database itself and draws count ids into its file.
-int draw_ids(const std::string &db_path, const std::string &out, int count) {
-    Dbptr db{};
-    std::string p = db_path;
-    if (dbopen(p.data(), const_cast<char *>("r+"), &db) != 0) return 2;
-    std::ofstream file(out);
-    for (int i = 0; i < count; i++) {
-        const long id = dbnextid(db, const_cast<char *>("orid"));
-        if (id < 0) return 3;
-        file << id << std::endl;
-    }
-    dbclose(db);
-    return 0;
-}
-
-std::vector<long> drawn(const lgtest::TempDir &dir, int children) {
-    std::vector<long> ids;
-    for (int c = 0; c < children; c++) {
-        std::ifstream in(dir.file("ids." + std::to_string(c)));
-        for (long id; in >> id;) ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 class IdServerProcesses : public ServicesTest {
   protected:
     // Draws kEach ids in each of kChildren processes through the server at
@@ -163,7 +138,7 @@ class IdServerProcesses : public ServicesTest {
                 [&, c] { return draw_ids(path(), dir.file("ids." + std::to_string(c)), kEach); }));
         meanwhile();
         for (pid_t pid : pids) EXPECT_EQ(lgtest::wait_child(pid), 0);
-        return drawn(dir, kChildren);
+        return drawn_ids(dir, kChildren);
     }
     static constexpr int kChildren = 8, kEach = 500;
 };

@@ -127,32 +127,6 @@ TEST_F(ServicesTest, LastidTableWithATornTailContinuesFromItsWholeRecords) {
     EXPECT_EQ(after.size() % 43, 0u) << after;
 }
 
-// Each child opens the database itself and draws count ids into its file.
-int draw_ids(const std::string &db_path, const std::string &out, int count) {
-    Dbptr db{};
-    std::string p = db_path;
-    if (dbopen(p.data(), const_cast<char *>("r+"), &db) != 0) return 2;
-    std::ofstream file(out);
-    for (int i = 0; i < count; i++) {
-        const long id = dbnextid(db, const_cast<char *>("orid"));
-        if (id < 0) return 3;
-        file << id << "\n";
-    }
-    file.close();
-    dbclose(db);
-    return 0;
-}
-
-std::vector<long> collected(const lgtest::TempDir &dir, int children) {
-    std::vector<long> ids;
-    for (int c = 0; c < children; c++) {
-        std::ifstream in(dir.file("ids." + std::to_string(c)));
-        for (long id; in >> id;) ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 TEST_F(ServicesTest, ForkedProcessesDrawDistinctIdsWithoutGaps) {
     Dbptr db = open_db();
     add_origins(db, {120});
@@ -162,7 +136,7 @@ TEST_F(ServicesTest, ForkedProcessesDrawDistinctIdsWithoutGaps) {
     for (int c = 0; c < kChildren; c++)
         pids.push_back(lgtest::start_child([&, c] { return draw_ids(path(), dir.file("ids." + std::to_string(c)), kEach); }));
     for (pid_t pid : pids) EXPECT_EQ(lgtest::wait_child(pid), 0);
-    const std::vector<long> ids = collected(dir, kChildren);
+    const std::vector<long> ids = drawn_ids(dir, kChildren);
     ASSERT_EQ(ids.size(), size_t{kChildren * kEach});
     std::vector<long> expected(kChildren * kEach);
     std::iota(expected.begin(), expected.end(), 121L);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -122,6 +123,30 @@ void IdServer::kill9() {
     kill(pid_, SIGKILL);
     lgtest::wait_child(pid_);
     pid_ = -1;
+}
+
+int draw_ids(const std::string &db_path, const std::string &out, int count) {
+    Dbptr db{};
+    std::string p = db_path;
+    if (dbopen(p.data(), const_cast<char *>("r+"), &db) != 0) return 2;
+    std::ofstream file(out);
+    for (int i = 0; i < count; i++) {
+        const long id = dbnextid(db, const_cast<char *>("orid"));
+        if (id < 0) return 3;
+        file << id << std::endl;
+    }
+    dbclose(db);
+    return 0;
+}
+
+std::vector<long> drawn_ids(const lgtest::TempDir &dir, int children) {
+    std::vector<long> ids;
+    for (int c = 0; c < children; c++) {
+        std::ifstream in(dir.file("ids." + std::to_string(c)));
+        for (long id; in >> id;) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 std::string ask(const std::string &address, const std::string &request_bytes) {

@@ -79,6 +79,13 @@ class IdServer {
     std::string address_;
 };
 
+// In a child: opens the database at db_path, draws count ids of orid and
+// writes them to out, one a line, each as soon as it is had.  0, or the
+// step that failed.
+int draw_ids(const std::string &db_path, const std::string &out, int count);
+// The ids the children 0..children-1 wrote to dir/ids.N, sorted.
+std::vector<long> drawn_ids(const lgtest::TempDir &dir, int children);
+
 // One id asked of a server by the raw exchange: the reply text, "" when
 // nothing came back.
 std::string ask(const std::string &address, const std::string &request_bytes);

@@ -42,6 +42,9 @@ int open_database(const char *name, Dbptr *db);
 // Opens DATABASE.TABLE read-only, *db then naming the table: 0, or 1 with
 // the reason registered.
 int open_table(const char *name, Dbptr *db);
+// Splits DATABASE.TABLE at its last dot after the last slash: 0, or 1
+// with the reason registered.
+int split_table_name(const char *name, std::string &database, std::string &table);
 
 // open_table followed by check_table_file, the database closed again when
 // either fails: 0, or 1 with the reason registered.

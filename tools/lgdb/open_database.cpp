@@ -24,15 +24,21 @@ int open_database(const char *name, Dbptr *db) {
     return 0;
 }
 
-int open_table(const char *name, Dbptr *db) {
+int split_table_name(const char *name, std::string &database, std::string &table) {
     const char *slash = std::strrchr(name, '/');
     const char *dot = std::strrchr(slash ? slash + 1 : name, '.');
     if (!dot || dot == name || dot[1] == 0) {
         elog_log(0, "'%s' names no table: give DATABASE.TABLE\n", name);
         return 1;
     }
-    const std::string database(name, static_cast<size_t>(dot - name));
-    const std::string table(dot + 1);
+    database.assign(name, static_cast<size_t>(dot - name));
+    table = dot + 1;
+    return 0;
+}
+
+int open_table(const char *name, Dbptr *db) {
+    std::string database, table;
+    if (split_table_name(name, database, table) != 0) return 1;
     if (open_database(database.c_str(), db) != 0) return 1;
     return dbopen_table(const_cast<char *>(table.c_str()), const_cast<char *>("r"), db) < 0 ? 1 : 0;
 }

@@ -1,6 +1,5 @@
 // Opening for the subcommands that write: a database read-write, and
 // DATABASE.TABLE names with the table looked up in it.
-#include <cstring>
 #include <string>
 
 #include "lg/db.h"
@@ -14,17 +13,12 @@ int open_for_update(const char *name, Dbptr *db) {
 }
 
 int open_table_for_update(const char *name, Dbptr *db) {
-    const char *slash = std::strrchr(name, '/');
-    const char *dot = std::strrchr(slash ? slash + 1 : name, '.');
-    if (!dot || dot == name || dot[1] == 0) {
-        elog_log(0, "'%s' names no table: give DATABASE.TABLE\n", name);
-        return 1;
-    }
-    const std::string database(name, static_cast<size_t>(dot - name));
+    std::string database, table_name;
+    if (split_table_name(name, database, table_name) != 0) return 1;
     if (open_for_update(database.c_str(), db) != 0) return 1;
-    Dbptr table = dblookup(*db, nullptr, const_cast<char *>(dot + 1), nullptr, nullptr);
+    Dbptr table = dblookup(*db, nullptr, const_cast<char *>(table_name.c_str()), nullptr, nullptr);
     if (table.table < 0) {
-        elog_log(0, "no table %s in database %s\n", dot + 1, database.c_str());
+        elog_log(0, "no table %s in database %s\n", table_name.c_str(), database.c_str());
         dbclose(*db);
         return 1;
     }
