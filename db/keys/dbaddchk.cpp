@@ -4,7 +4,10 @@
 // included, so two processes adding the same key at once add it once.
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 
 #include "p_resolve.h"
 #include "storage/p_storage.h"
@@ -61,6 +64,23 @@ class RestoredField {
     std::string saved_;
 };
 
+// The match hooks of each table's three keys, kept from one insertion to
+// the next so that the key's jig is made once.  A hook is used only under
+// its table's lock; dbmatches itself rebuilds one whose table, patterns or
+// index are no longer those it was made for.  Keyed by the relation's
+// serial too, so that a table of a database opened later in the same slot
+// never meets another's hook.
+struct KeyHooks {
+    Hook *hooks[3] = {nullptr, nullptr, nullptr};
+};
+
+Hook **cached_hook(Dbptr table, const Relation *relation, int which) {
+    static std::mutex guard;
+    static std::map<std::tuple<long, long, long>, KeyHooks> hooks;
+    std::lock_guard<std::mutex> lock(guard);
+    return &hooks[{table.database, table.table, relation->serial}].hooks[which];
+}
+
 const char *key_label(int which) {
     static const char *const kLabels[] = {"primary key", "alternate key", "other key"};
     return kLabels[which];
@@ -71,15 +91,14 @@ const char *key_label(int which) {
 // kNoMatch (never a result) when nothing matched.
 constexpr long kNoMatch = LONG_MIN;
 
-long check_key(Dbptr scratch, Dbptr table, Tbl *key, int which, const char *timedate, const char *path) {
+long check_key(Dbptr scratch, Dbptr table, const Relation *relation, Tbl *key, int which, const char *timedate,
+               const char *path) {
     Dbindex *index = nullptr;
     // Records appended since the index was made, by any process, count.
     if (dbget_index(table, key, &index) == 0 && index) dbupdate_index(index);
-    Hook *hook = nullptr;
     Tbl *matches = nullptr;
     Tbl *pattern = key;
-    const long found = dbmatches(scratch, table, &pattern, &pattern, &hook, &matches);
-    free_hook(&hook);
+    const long found = dbmatches(scratch, table, &pattern, &pattern, cached_hook(table, relation, which), &matches);
     if (found < 0) {
         freetbl(matches, nullptr);
         return kRefused;
@@ -154,7 +173,7 @@ long dbaddchk(Dbptr db, char *record) {
             Tbl *key = keys[which];
             if (maxtbl(key) == 0) continue;
             if (which < 2 && null_idfield(db, key, idname)) continue;
-            const long checked = check_key(db, tdb, key, which, timedate, okstr(table->path));
+            const long checked = check_key(db, tdb, relation, key, which, timedate, okstr(table->path));
             if (checked != kNoMatch) return checked;
         }
     }
