@@ -1,63 +1,56 @@
 // lgdb: the project's command.  Each subcommand is one function in its own
-// file (cmd_*.cpp), registered in the table below.
-#include "lgdb.h"
-
+// file (cmd_*.cpp), registered with its help text in commands.cpp; this
+// file finds it, parses its arguments and prints what went wrong.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lg/db.h"
+#include "lgdb.h"
 
 namespace {
 
-struct Command {
-    const char *name;
-    const char *args;
-    const char *help;
-    int (*run)(int argc, char **argv);
-};
+bool is_help(const char *a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
 
-const Command commands[] = {
-    {"host", "", "what the host library can tell about this machine", lgdb::cmd_host},
-    {"time", "TEXT...", "read each TEXT as a time and show its renderings", lgdb::cmd_time},
-    {"tables", "DATABASE", "each table: records, record size and file, or absent", lgdb::cmd_tables},
-    {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
-     lgdb::cmd_schema},
-    {"show", "DATABASE.TABLE [FIELD...] [--where EXPRESSION]",
-     "the records of a table (all fields, or those named; with --where only those it holds true for) in columns",
-     lgdb::cmd_show},
-    {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
-};
-
-void usage(FILE *f) {
-    std::fprintf(f, "usage: lgdb COMMAND [ARGS]\n       lgdb --version\n\ncommands:\n");
-    for (const Command &c : commands) {
-        std::fprintf(f, "  %-6s %-25s %s\n", c.name, c.args, c.help);
-    }
+int unknown_command(const char *name) {
+    std::vector<std::string> names;
+    for (const lgdb::Command &c : lgdb::commands()) names.push_back(c.name);
+    std::fprintf(stderr, "lgdb: no command %s%s\nRun 'lgdb help' for the list of commands.\n", name,
+                 lgdb::did_you_mean(name, names).c_str());
+    return lgdb::kBadUsage;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        usage(stderr);
-        return 2;
+        std::fprintf(stderr, "lgdb: no command given\n");
+        lgdb::print_overview(stderr);
+        return lgdb::kBadUsage;
     }
-    if (!std::strcmp(argv[1], "--version")) {
+    const char *name = argv[1];
+    if (!std::strcmp(name, "--version")) {
         std::printf("lgdb %s\n", lg_version());
-        return 0;
+        return lgdb::kOk;
     }
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage(stdout);
-        return 0;
+    if (is_help(name)) {
+        lgdb::print_overview(stdout);
+        return lgdb::kOk;
     }
-    for (const Command &c : commands) {
-        if (!std::strcmp(argv[1], c.name)) {
-            int status = c.run(argc - 1, argv + 1);
-            if (status != 0) elog_print(stderr, 0);
-            return status;
+    const lgdb::Command *command = lgdb::find_command(name);
+    if (!command) return unknown_command(name);
+    // --help wins over everything else on the line, before "--".
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+        if (is_help(argv[i])) {
+            lgdb::print_help(stdout, *command);
+            return lgdb::kOk;
         }
     }
-    std::fprintf(stderr, "lgdb: unknown command '%s'\n", argv[1]);
-    usage(stderr);
-    return 2;
+    lgdb::Args args;
+    if (!lgdb::parse_args(*command, argc - 2, argv + 2, &args)) return lgdb::kBadUsage;
+    const int status = command->run(args);
+    // Messages after the output they explain, when both go to one place.
+    std::fflush(stdout);
+    lgdb::print_messages(stderr);
+    return status;
 }

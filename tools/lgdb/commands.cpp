@@ -1,0 +1,92 @@
+// The table of lgdb's subcommands and their help texts.  `lgdb help`, a
+// subcommand's --help, the man page and docs/lgdb.md are all printed from
+// it, so a new option is documented by adding it here.
+#include <cstring>
+
+#include "lgdb.h"
+
+namespace lgdb {
+
+namespace {
+
+const Option kWhere = {"--where", "EXPR", "only the records for which the expression EXPR is true"};
+
+}  // namespace
+
+const std::vector<Command> &commands() {
+    static const std::vector<Command> table = {
+        {"tables", "DATABASE", "each table of the schema: records, record size and file",
+         "Lists every table of the database's schema with its number of records, the size of one record in "
+         "bytes and the file that holds it, or \"absent\" when the table has no file yet. Views and transient "
+         "tables show as in memory. A file whose length is not a whole number of records shows as invalid and "
+         "makes the exit status 1.",
+         {},
+         {"lgdb tables examples/demo/demo"},
+         1, 1, cmd_tables},
+        {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
+         "Without TABLE: the schema's name and description, each table with its number of fields, primary key "
+         "and description, then every attribute with its type, width, print format, null value, units and "
+         "description. With TABLE: that table's fields in record order, the same columns, and its keys.",
+         {},
+         {"lgdb schema examples/demo/demo origin"},
+         1, 2, cmd_schema},
+        {"show", "DATABASE.TABLE [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
+         "Prints the records of a table in record order, every field or the COLUMNs named. A COLUMN is a "
+         "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
+         "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
+         "is given; a null value prints as the field stores it unless --null says otherwise.\n\n"
+         "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
+         "fitted to the first thousand records.",
+         {kWhere,
+          {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
+          {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
+          {"--null", "TEXT", "print null values as TEXT (json prints them as null whatever the text)"},
+          {"--limit", "N", "stop after N printed records"},
+          {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"}},
+         {"lgdb show examples/demo/demo.origin orid time lat lon mb",
+          "lgdb show examples/demo/demo.arrival sta iphase 'strtime(time)' --where 'iphase == \"S\"' --limit 5",
+          "lgdb show examples/demo/demo.site sta staname lat lon --format csv"},
+         1, -1, cmd_show},
+        {"count", "DATABASE.TABLE", "the number of records of a table",
+         "Prints one number: the records of the table, or with --where those for which the expression is true.",
+         {kWhere},
+         {"lgdb count examples/demo/demo.arrival --where 'iphase == \"P\"'"},
+         1, 1, cmd_count},
+        {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
+         "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
+         "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "
+         "the exit status 1.",
+         {},
+         {"lgdb eval examples/demo/demo.origin 'grname(lat, lon)'"},
+         2, 2, cmd_eval},
+        {"time", "TEXT...", "read each TEXT as a time and show its renderings",
+         "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
+         "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "
+         "year-day number.",
+         {},
+         {"lgdb time '2024-01-01 00:50:09.62' 1704070209.61993"},
+         1, -1, cmd_time},
+        {"host", "", "what the host library can tell about this machine",
+         "Prints the library's version, the number of processors, the time now, the working directory and its "
+         "file system, the data directories searched and the schema directory found.",
+         {},
+         {"lgdb host"},
+         0, 0, cmd_host},
+        {"help", "[COMMAND]", "the list of commands, or one command's help",
+         "Without COMMAND: every command with a line on what it does. With COMMAND: its usage, what it does, "
+         "its options and examples, as COMMAND --help prints them.",
+         {{"--man", nullptr, "the whole manual as a man page"},
+          {"--markdown", nullptr, "the whole manual as Markdown"}},
+         {"lgdb help show"},
+         0, 1, cmd_help},
+    };
+    return table;
+}
+
+const Command *find_command(const std::string &name) {
+    for (const Command &c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+}  // namespace lgdb
