@@ -25,6 +25,13 @@ const char *const kExitStatus =
 
 const Option kHelpOption = {"--help", nullptr, "this help (also -h)"};
 
+// A summary as a sentence: capitalised, with a full stop.
+std::string sentence(const char *summary) {
+    std::string s = summary;
+    if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s + ".";
+}
+
 std::string option_words(const Option &o) {
     std::string s = o.name;
     if (o.value) s += std::string(" ") + o.value;
@@ -131,9 +138,7 @@ void print_usage(FILE *f, const Command &c) { std::fprintf(f, "usage: %s\n", usa
 
 void print_help(FILE *f, const Command &c) {
     print_usage(f, c);
-    std::string summary = c.summary;
-    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
-    std::fprintf(f, "\n%s.\n\n", summary.c_str());
+    std::fprintf(f, "\n%s\n\n", sentence(c.summary).c_str());
     print_wrapped(f, c.description, 0, 78);
     std::fprintf(f, "\noptions:\n");
     print_options(f, c);
@@ -161,14 +166,16 @@ void print_man(FILE *f) {
                     ".B lgdb help\n[\\fICOMMAND\\fR]\n.br\n.B lgdb \\-\\-version\n");
     std::fprintf(f, ".SH DESCRIPTION\n%s\n.SH COMMANDS\n", roff(kAbout).c_str());
     for (const Command &c : commands()) {
-        std::fprintf(f, ".SS %s\n%s.\n.PP\n%s\n", roff(usage_line(c)).c_str(), roff(c.summary).c_str(),
+        std::fprintf(f, ".SS %s\n%s\n.PP\n%s\n", roff(usage_line(c)).c_str(), roff(sentence(c.summary)).c_str(),
                      roff(c.description).c_str());
         std::vector<Option> all = c.options;
         all.push_back(kHelpOption);
         for (const Option &o : all) {
-            std::fprintf(f, ".TP\n.B %s", roff(o.name).c_str());
-            if (o.value) std::fprintf(f, " \" \" \"\\fI%s\\fR\"", roff(o.value).c_str());
-            std::fprintf(f, "\n%s\n", roff(o.help).c_str());
+            if (o.value)
+                std::fprintf(f, ".TP\n.BI \"%s \" %s\n", roff(o.name).c_str(), roff(o.value).c_str());
+            else
+                std::fprintf(f, ".TP\n.B %s\n", roff(o.name).c_str());
+            std::fprintf(f, "%s\n", roff(o.help).c_str());
         }
         if (!c.examples.empty()) {
             std::fprintf(f, ".PP\nExample%s:\n.PP\n.RS\n.nf\n", c.examples.size() > 1 ? "s" : "");
@@ -189,7 +196,8 @@ void print_markdown(FILE *f) {
     for (const Command &c : commands()) std::fprintf(f, "| [`%s`](#lgdb-%s) | %s |\n", c.name, c.name, c.summary);
     std::fprintf(f, "\nExit status: %s\n", kExitStatus);
     for (const Command &c : commands()) {
-        std::fprintf(f, "\n## lgdb %s\n\n```\n%s\n```\n\n%s.\n\n", c.name, usage_line(c).c_str(), c.summary);
+        std::fprintf(f, "\n## lgdb %s\n\n```\n%s\n```\n\n%s\n\n", c.name, usage_line(c).c_str(),
+                     sentence(c.summary).c_str());
         std::string d = c.description;
         std::fprintf(f, "%s\n\n| option | meaning |\n|---|---|\n", d.c_str());
         std::vector<Option> all = c.options;
