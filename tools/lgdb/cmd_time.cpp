@@ -14,9 +14,10 @@ int cmd_time(const Args &args) {
         const char *text = arg.c_str();
         double t;
         if (zstr2epoch(text, &t) != 0) {
-            // In the order given, between the lines of the others.
+            // The reason at once, between the lines of the others.
             std::fflush(stdout);
-            std::fprintf(stderr, "lgdb: '%s' is not a time\n", text);
+            if (elog_count() == 0) elog_log(0, "'%s' is not a time", text);
+            print_messages(stderr);
             status = kBadData;
             continue;
         }
