@@ -155,7 +155,8 @@ void print_overview(FILE *f) {
     size_t w = 0;
     for (const Command &c : commands()) w = std::max(w, std::string(c.name).size());
     for (const Command &c : commands()) std::fprintf(f, "  %-*s  %s\n", static_cast<int>(w), c.name, c.summary);
-    std::fprintf(f, "\n'lgdb help COMMAND' or 'lgdb COMMAND --help' tells more of one.\n\nexit status:\n");
+    std::fprintf(f, "\n'lgdb help COMMAND' or 'lgdb COMMAND --help' tells more of one. Options may stand anywhere\n"
+                    "after the command; '--' ends them, for an argument that starts with '-'.\n\nexit status:\n");
     print_wrapped(f, kExitStatus, 2, 78);
 }
 

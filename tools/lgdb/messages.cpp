@@ -62,9 +62,22 @@ void print_messages(FILE *f) {
         previous = all;
     }
     std::reverse(messages.begin(), messages.end());
+    // A failure on every record says the same each time: once is enough.
+    std::vector<std::pair<std::string, int>> lines;
     for (const std::string &m : messages) {
         const std::string line = one_line(m);
-        if (!line.empty()) std::fprintf(f, "lgdb: %s\n", line.c_str());
+        if (line.empty()) continue;
+        auto same = std::find_if(lines.begin(), lines.end(), [&](const auto &l) { return l.first == line; });
+        if (same != lines.end())
+            same->second++;
+        else
+            lines.emplace_back(line, 1);
+    }
+    for (const auto &[line, times] : lines) {
+        if (times > 1)
+            std::fprintf(f, "lgdb: %s (%d times)\n", line.c_str(), times);
+        else
+            std::fprintf(f, "lgdb: %s\n", line.c_str());
     }
     elog_clear_register(0);
 }
