@@ -1,17 +1,19 @@
 # The README's two commands, and the few others a developer wants.
 #   make demo    build, then run the main job on the shipped demo database
-#   make check   build and run every test, then again under ASan + UBSan
+#   make check   build and run every test, then again under ASan + UBSan,
+#                and the thread tests under ThreadSanitizer
 #   make fuzz    build the libFuzzer targets with clang and run each a while
 #   make bench   build and run the benchmarks
 
 BUILD       ?= build
 BUILD_SAN   ?= build-san
+BUILD_TSAN  ?= build-tsan
 BUILD_FUZZ  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check check-plain check-san fuzz bench install clean
+.PHONY: all deps build demo check check-plain check-san check-tsan fuzz bench install clean
 
 all: build
 
@@ -19,7 +21,7 @@ deps:
 	@bash .ci/deps
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_WERROR=ON $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,13 +29,13 @@ build: $(BUILD)/build.ninja
 demo: build
 	@bash examples/demo.sh $(BUILD)
 
-check: check-plain check-san
+check: check-plain check-san check-tsan
 
 check-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(BUILD_SAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLG_SANITIZE=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLG_WERROR=ON -DLG_SANITIZE=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
 
 check-san: $(BUILD_SAN)/build.ninja
 	cmake --build $(BUILD_SAN) -j $(JOBS)
@@ -41,9 +43,21 @@ check-san: $(BUILD_SAN)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Only the binaries that hold thread tests (suites named ...Threads) are
+# built; ctest -R Threads runs just those tests.
+TSAN_TESTS  ?= test_schema test_storage test_expr
+
+$(BUILD_TSAN)/build.ninja: | deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_WERROR=ON -DLG_TSAN=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
+
+check-tsan: $(BUILD_TSAN)/build.ninja
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R Threads
+
 $(BUILD_FUZZ)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLG_FUZZ=ON -DLG_TESTS=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
+	  -DLG_WERROR=ON -DLG_FUZZ=ON -DLG_TESTS=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
 
 fuzz: $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
@@ -56,4 +70,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_FUZZ)

@@ -19,6 +19,10 @@ struct Dbindex;  // an index of a table (keys subsystem)
 
 extern "C" {
 
+// The locking modes of a database's table files (Database.locks): none, a
+// lockf lock on the table file itself, or one on a lock file beside it.
+enum : int { DB_LOCKS_NONE = 0, DB_LOCKS_LOCAL = -1, DB_LOCKS_NFS = -2 };
+
 // One open database.
 struct Database {
     char *name;         // the path given to dbopen, as given
@@ -29,13 +33,16 @@ struct Database {
     char *path;         // absolute path of name
     char *dir;          // directory part of path
     char *openperm;     // "r" or "r+"
-    int locks;          // 0 none, -1 local, -2 nfs
+    int locks;          // DB_LOCKS_NONE, DB_LOCKS_LOCAL or DB_LOCKS_NFS
     char *idserver;     // id server address, or 0 for none
     char *desc;         // from the descriptor; db_nullstr when absent
     char *detail;
     Arr *lastids;       // id counters of dbnextid; made empty, values not freed
     Tbl *tables_tbl;    // Table by table id; an entry made on first use
     Arr *files;         // table name -> file path (values owned), made on first request
+    pthread_mutex_t tables_mutex;   // the set-up lock of its tables (p_resolve.h)
+    Tbl *retired_tables;    // tables_tbl lists replaced by longer ones, kept
+                            // for readers until the database is released
 };
 
 struct Schema {
@@ -153,6 +160,8 @@ struct Table {
     long *tr_database;  // not set by any operation; freed when present
     long *tr_table;
     char *scratch;      // scratch record (size + 1 bytes), made when needed
+    pthread_mutex_t file_mutex;     // its file and mapping change under it:
+                                    // opening, remapping, appending
 };
 
 // A view row: one Dbptr {database, constituent table, dbALL, record} per

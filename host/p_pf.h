@@ -1,6 +1,6 @@
 // What the parameter-file files share: the Pf record behind the opaque
-// handle of <lg/host.h>, its construction and release, and the compiler's
-// entry point for texts that come with a length (and may hold NUL bytes).
+// handle of <lg/host.h>, its construction and release, and (from
+// pf_bytes.h) the compiler's entry point for texts that come with a length.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "lg_allocator.h"
 #include "p_host.h"
+#include "pf_bytes.h"
 
 namespace lg_host {
 
@@ -45,9 +46,5 @@ void pf_delete(Pf *pf);
 // Stores value under key in the set arr.  A key already present keeps its
 // place in the file order and its old value is released.
 void pf_set(Pf *arr, std::string_view key, Pf *value);
-
-// pfcompile for the n bytes at text: a NUL byte among them is a syntax
-// error, where pfcompile would stop at it.  Same results as pfcompile.
-int pf_compile_bytes(const char *text, size_t n, Pf **pf);
 
 }  // namespace lg_host

@@ -62,26 +62,29 @@ std::string clean_path(std::string_view path, bool dotdot) {
         if (i) out += '/';
         out += kept[i];
     }
-    if (out.empty() && !path.empty()) out = ".";
+    if (out.empty() && !path.empty()) out = '.';
     return out;
 }
 
+// The one-character names are assigned as characters, here and in
+// clean_path and relpath: GCC 12 at -O3 takes the assignment of a
+// one-character literal for a copy that may overlap itself.
 void split_path(std::string_view p, std::string &dir, std::string &base) {
     if (p.empty()) {
-        dir = ".";
+        dir = '.';
         base.clear();
         return;
     }
     size_t end = p.size();
     while (end > 0 && p[end - 1] == '/') end--;
     if (end == 0) {  // nothing but slashes: the root is its own name
-        dir = "/";
-        base = "/";
+        dir = '/';
+        base = '/';
         return;
     }
     size_t slash = p.rfind('/', end - 1);
     if (slash == std::string_view::npos) {
-        dir = ".";
+        dir = '.';
         base.assign(p.substr(0, end));
         return;
     }
@@ -216,7 +219,7 @@ char *relpath(const char *from, const char *to, char *out) {
         if (!rel.empty()) rel += '/';
         rel += tc[i];
     }
-    if (rel.empty()) rel = ".";
+    if (rel.empty()) rel = '.';
     // A deep `from` can make the relative form longer than any buffer; the
     // absolute form names the same file and always fits.
     if (rel.size() >= LG_PATH_MAX) {

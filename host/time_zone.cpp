@@ -63,7 +63,9 @@ std::shared_ptr<const Zone> find_zone(const char *name, std::string &why) {
     static const std::shared_ptr<const Zone> gmt = make_fixed("GMT");
     if (is_utc_name(name)) return name && !strcasecmp(name, "GMT") ? gmt : utc;
     if (!valid_zone_name(name)) {
-        why = "'" + quoted_text(name) + "' is not a time zone name";
+        // A character, not "'": GCC 12 at -O3 takes a one-character literal
+        // put before a temporary for a copy that may overlap itself.
+        why = '\'' + quoted_text(name) + "' is not a time zone name";
         return nullptr;
     }
     ZoneCache &c = the_cache();

@@ -5,6 +5,7 @@
 
 #include "p_db.h"
 #include "p_host.h"
+#include "p_resolve.h"
 
 namespace {
 
@@ -12,6 +13,18 @@ namespace {
 std::atomic<long> relations_made{0};
 
 }  // namespace
+
+namespace lg_resolve {
+
+void init_recursive_mutex(pthread_mutex_t *mutex) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+}  // namespace lg_resolve
 
 extern "C" {
 
@@ -21,6 +34,7 @@ Database *new_database(void) {
     database->desc = db_nullstr;
     database->detail = db_nullstr;
     database->lastids = newarr(nullptr);
+    lg_resolve::init_recursive_mutex(&database->tables_mutex);
     return database;
 }
 
@@ -83,6 +97,7 @@ Table *new_table(void) {
     table->index_arr = newarr(nullptr);
     table->fd = -1;
     table->lockfd = -1;
+    lg_resolve::init_recursive_mutex(&table->file_mutex);
     return table;
 }
 

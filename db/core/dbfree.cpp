@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "p_db.h"
+#include "p_resolve.h"
 
 namespace {
 
@@ -69,17 +69,14 @@ extern "C" {
 int dbfree(Dbptr db) {
     db.field = dbALL;
     db.record = dbALL;
-    Database *database = nullptr;
-    Relation *relation = nullptr;
-    Table *table = nullptr;
-    int level = dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr);
-    switch (level) {
+    lg_resolve::Resolved reach;
+    switch (lg_resolve::resolve(db, reach)) {
         case dbINVALID:
             return dbINVALID;
         case dbTABLE_LEVEL:
-            return free_table_level(database, relation, table, db.table);
+            return free_table_level(reach.database, reach.relation, reach.table, db.table);
         case dbDATABASE_LEVEL:
-            return free_database_level(database);
+            return free_database_level(reach.database);
         default:
             return 0;
     }

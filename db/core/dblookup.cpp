@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "p_db.h"
+#include "p_resolve.h"
 #include "saved_view_lookup.h"
 
 namespace {
@@ -31,11 +31,6 @@ Database *database_named(const char *name) {
     Database *database = Databases_root ? static_cast<Database *>(getarr(Databases_root, name)) : nullptr;
     pthread_mutex_unlock(&DB_global_mutex);
     return database;
-}
-
-Relation *relation_at(Database *database, long t) {
-    if (t < 0 || !database->schema || t >= maxtbl(database->schema->rels_tbl)) return nullptr;
-    return static_cast<Relation *>(gettbl(database->schema->rels_tbl, t));
 }
 
 long field_entry_id(Relation *relation, const char *name) {
@@ -102,8 +97,8 @@ Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name
         d = database->id;
         t = f = dbALL;
     } else {
-        if (d < 0 || d >= DB_MAX_DATABASES || !Database_List[d]) return dbinvalid();
-        database = Database_List[d];
+        database = lg_resolve::database_at(d);
+        if (!database) return dbinvalid();
     }
 
     Relation *relation = nullptr;
@@ -116,22 +111,22 @@ Dbptr dblookup(Dbptr db, char *database_name, char *table_name, char *field_name
             f = dbALL;
         } else {
             Dbptr view;
-            Relation *view_relation = nullptr;
+            lg_resolve::Resolved view_table;
             // Resolved as a whole table, which maps it and names the view's
             // own relation rather than a constituent's.
             if (db_lookup_saved_view(database, table_name, &view) != 0 ||
-                dbresolve(Dbptr{view.database, view.table, dbALL, dbALL}, &database, &view_relation, nullptr,
-                          nullptr, nullptr, nullptr) != dbTABLE_LEVEL) {
+                lg_resolve::resolve(Dbptr{view.database, view.table, dbALL, dbALL}, view_table) != dbTABLE_LEVEL) {
                 return Dbptr{d, dbINVALID, dbINVALID, r};
             }
+            database = view_table.database;
             d = view.database;
             t = view.table;
             f = view.field;
             r = view.record;
-            relation = view_relation;
+            relation = view_table.relation;
         }
     } else {
-        relation = relation_at(database, t);
+        relation = lg_resolve::relation_at(database, t);
         if (!relation) return Dbptr{d, dbINVALID, dbINVALID, r};
     }
 

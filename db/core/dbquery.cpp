@@ -5,7 +5,7 @@
 
 namespace {
 
-using lg_query::Reach;
+using lg_query::Query;
 
 // Which members of the pointer a code ignores: a database question drops
 // table, field and record; a table question field and record; a field
@@ -141,10 +141,9 @@ int dbquery(Dbptr db, int code, void *value) {
             break;
     }
 
-    Reach reach{};
+    Query reach;
     reach.db = db;
-    reach.level = dbresolve(db, &reach.database, &reach.relation, &reach.table, &reach.field, nullptr, nullptr);
-    if (reach.level == dbINVALID) return dbINVALID;
+    if (lg_resolve::resolve(db, reach) == dbINVALID) return dbINVALID;
 
     switch (known->group) {
         case Group::Database:

@@ -12,7 +12,7 @@
 
 #include "p_db.h"
 #include "p_host.h"
-#include "p_pf.h"
+#include "pf_bytes.h"
 
 namespace {
 

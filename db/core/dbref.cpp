@@ -1,17 +1,16 @@
 // A row seen as an array of database pointers: the stored pointers of a
 // view row, or the pointer itself for a record of a base table.  The view
 // operators copy rows through these two calls.
-#include "p_db.h"
+#include "p_resolve.h"
 
 extern "C" {
 
 Dbptr *dbref(Dbptr *db) {
     db->field = dbALL;
-    Relation *relation = nullptr;
-    char *location = nullptr;
-    int level = dbresolve(*db, nullptr, &relation, nullptr, nullptr, &location, nullptr);
-    if ((level == dbRECORD_LEVEL || level == dbTABLE_LEVEL) && relation->view && location) {
-        return reinterpret_cast<Dbptr *>(location);
+    lg_resolve::Resolved row;
+    const int level = lg_resolve::resolve(*db, row);
+    if ((level == dbRECORD_LEVEL || level == dbTABLE_LEVEL) && row.relation->view && row.location) {
+        return reinterpret_cast<Dbptr *>(row.location);
     }
     return db;
 }
@@ -19,9 +18,9 @@ Dbptr *dbref(Dbptr *db) {
 int dbsize(Dbptr db) {
     db.field = dbALL;
     db.record = dbALL;
-    Relation *relation = nullptr;
-    int level = dbresolve(db, nullptr, &relation, nullptr, nullptr, nullptr, nullptr);
-    if (level == dbTABLE_LEVEL && relation->view) return static_cast<int>(relation->rels_count);
+    lg_resolve::Resolved table;
+    if (lg_resolve::resolve(db, table) == dbTABLE_LEVEL && table.relation->view)
+        return static_cast<int>(table.relation->rels_count);
     return 1;
 }
 

@@ -3,37 +3,23 @@
 // through the row's stored pointer to the record of the constituent.
 #include <cstring>
 
-#include "p_db.h"
+#include "p_resolve.h"
 
 namespace {
 
-// gettbl for the registry's pointer lists, read in place: resolution runs
-// once per field read, and needs no call into the host library for each of
-// its three lists.  The lists are made by newtbl, so an entry is one pointer.
-inline void *entry(const Tbl *t, long i) {
-    if (!t || i < 0 || i >= t->count) return nullptr;
-    void *v;
-    std::memcpy(&v, t->data + i * static_cast<long>(sizeof v), sizeof v);
-    return v;
-}
+using namespace lg_resolve;
 
-struct Reach {
-    Database *database = nullptr;
-    Relation *relation = nullptr;
-    Table *table = nullptr;
-    Field *field = nullptr;
-    char *location = nullptr;
-    long length = 0;
-};
-
-int resolve(Dbptr db, Reach &out) {
+// The body of both entries below, inlined into each: a call between them
+// would go through the library's symbol table on every field read.
+[[gnu::always_inline]] inline int reach(Dbptr db, Resolved &out) {
     const long d = db.database;
     if (d < 0 || d >= DB_MAX_DATABASES) {
+        out = Resolved{};
         elog_log(0, "Bad database id %ld in db pointer\n", d);
         return dbINVALID;
     }
     for (;;) {
-        out = Reach{};
+        out = Resolved{};
         const long t = db.table, f = db.field, r = db.record;
         Database *database = Database_List[d];
         if (!database) {
@@ -42,7 +28,7 @@ int resolve(Dbptr db, Reach &out) {
         }
         out.database = database;
         if (t < 0) {
-            if (t == dbALL) return dbDATABASE_LEVEL;
+            if (t == dbALL) return out.level = dbDATABASE_LEVEL;
             elog_log(0, "Bad table id %ld in db pointer\n", t);
             return dbINVALID;
         }
@@ -51,51 +37,50 @@ int resolve(Dbptr db, Reach &out) {
             elog_log(0, "Bad table id %ld in db pointer\n", t);
             return dbINVALID;
         }
-        auto *relation = static_cast<Relation *>(entry(schema->rels_tbl, t));
+        auto *relation = static_cast<Relation *>(list_entry(schema->rels_tbl, t));
         if (!relation) {
             elog_log(0, "Bad table id %ld (relation was closed) in db pointer\n", t);
             return dbINVALID;
         }
         out.relation = relation;
-        auto *table = static_cast<Table *>(entry(database->tables_tbl, t));
-        if (!table || !table->data) {
+        Table *table = table_at(database, t);
+        char *data = table ? table_data(table) : nullptr;
+        if (!data) {
             map_table(database, relation, 0);
-            table = static_cast<Table *>(entry(database->tables_tbl, t));
+            table = table_at(database, t);
+            data = table ? table_data(table) : nullptr;
         }
         out.table = table;
 
-        const Dbptr whole = {d, t, dbALL, dbALL};
         if (r == dbSCRATCH) {
             // Without a table there is nowhere to keep a scratch record.
             if (!table) return dbINVALID;
-            if (!table->scratch) new_scratch(whole, table);
-            if (!table->scratch) return dbINVALID;
-            out.location = table->scratch;
+            out.location = scratch_record(database, table);
+            if (!out.location) return dbINVALID;
             out.length = relation->size;
         } else if (r == dbALL) {
             if (f == dbALL) {
                 if (table) {
-                    out.location = table->data;
-                    out.length = static_cast<long>(table->size);
+                    out.location = data;
+                    out.length = static_cast<long>(load_relaxed(table->size));
                 }
-                return dbTABLE_LEVEL;
+                return out.level = dbTABLE_LEVEL;
             }
         } else if (r == dbNULL) {
-            if (!relation->null) new_null(whole);
             // A field offset added to a missing null record would point nowhere.
-            if (!relation->null) return dbINVALID;
-            out.location = relation->null;
+            out.location = null_record(database, relation);
+            if (!out.location) return dbINVALID;
             out.length = relation->size;
-        } else if (r < 0 || r >= (table ? table->count : 0)) {
+        } else if (r < 0 || r >= (table ? load_relaxed(table->count) : 0)) {
             elog_log(0, "Bad record id %ld in db pointer\n", r);
             return dbINVALID;
         } else {
-            out.location = table->data + r * relation->size;
+            out.location = data + r * relation->size;
             out.length = relation->size;
         }
 
         if (f < 0) {
-            if (f == dbALL) return dbRECORD_LEVEL;
+            if (f == dbALL) return out.level = dbRECORD_LEVEL;
             elog_log(0, "Bad field id %ld in db pointer\n", f);
             return dbINVALID;
         }
@@ -103,11 +88,11 @@ int resolve(Dbptr db, Reach &out) {
             elog_log(0, "Bad field id %ld in db pointer\n", f);
             return dbINVALID;
         }
-        auto *field = static_cast<Field *>(entry(relation->fields_tbl, f));
+        auto *field = static_cast<Field *>(list_entry(relation->fields_tbl, f));
         out.field = field;
         out.length = field->tableref ? p_dbptr->size : field->ref.attr->size;
         if (out.location) out.location += field->disp;
-        if (field->relid == relation->id) return dbFIELD_LEVEL;
+        if (field->relid == relation->id) return out.level = dbFIELD_LEVEL;
 
         // A value field of a view: the row's pointer names the constituent's record.
         long base_record = dbALL;
@@ -122,14 +107,16 @@ int resolve(Dbptr db, Reach &out) {
 
 }  // namespace
 
+int lg_resolve::resolve(Dbptr db, Resolved &out) { return reach(db, out); }
+
 extern "C" {
 
 Dbptr dbinvalid(void) { return Dbptr{dbINVALID, dbINVALID, dbINVALID, dbINVALID}; }
 
 int dbresolve(Dbptr db, Database **database, Relation **relation, Table **table, Field **field,
               char **location, long *length) {
-    Reach out;
-    int level = resolve(db, out);
+    lg_resolve::Resolved out;
+    const int level = reach(db, out);
     if (database) *database = out.database;
     if (relation) *relation = out.relation;
     if (table) *table = out.table;

@@ -1,5 +1,5 @@
 // The tables that use an attribute, by the attribute's name.
-#include "p_db.h"
+#include "p_resolve.h"
 
 namespace {
 
@@ -12,11 +12,9 @@ extern "C" {
 
 Tbl *dbtables(Dbptr db, char *fieldname) {
     db.table = db.field = db.record = dbALL;
-    Database *database = nullptr;
-    if (dbresolve(db, &database, nullptr, nullptr, nullptr, nullptr, nullptr) == dbINVALID || !fieldname) {
-        return &no_tables;
-    }
-    auto *attribute = static_cast<Attribute *>(getarr(database->schema->attrs_root, fieldname));
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) == dbINVALID || !fieldname) return &no_tables;
+    auto *attribute = static_cast<Attribute *>(getarr(reach.database->schema->attrs_root, fieldname));
     return attribute ? attribute->relations : &no_tables;
 }
 

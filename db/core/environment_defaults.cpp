@@ -16,11 +16,11 @@ char *default_schema(void) {
 void dbset_locks_from_env(Database *database) {
     const char *mode = getenv("DBLOCKS");
     if (!mode || std::strcmp(mode, "none") == 0) {
-        database->locks = 0;
+        database->locks = DB_LOCKS_NONE;
     } else if (std::strcmp(mode, "nfs") == 0) {
-        database->locks = -2;
+        database->locks = DB_LOCKS_NFS;
     } else {
-        database->locks = -1;
+        database->locks = DB_LOCKS_LOCAL;
     }
 }
 
@@ -29,7 +29,7 @@ void dbset_idserver_from_env(Database *database) {
     if (server) {
         db_free_text(database->idserver);
         database->idserver = lg_strdup(server, "idserver");
-    } else if (database->locks == -2) {
+    } else if (database->locks == DB_LOCKS_NFS) {
         // Lock files alone cannot keep ids distinct across hosts.
         elog_die(0, "must specify DBIDSERVER environment variable when DBLOCKS is 'nfs'");
     }

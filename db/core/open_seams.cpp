@@ -1,7 +1,7 @@
 // The seams of dbopen_database and dbopen_table towards name lookup and
 // record counts (dblookup, dbquery) and the saved-view reader (dbread_view).
 // Reading a view from standard input refuses, saying why, until saved views
-// are part of the library; that issue replaces its body with the real call.
+// can be read; its body then becomes the call to the saved-view reader.
 #include "open_seams.h"
 
 long db_open_lookup_table(Dbptr db, char *name, Dbptr *table) {

@@ -3,18 +3,13 @@
 // field questions) that dbquery dispatches to.
 #pragma once
 
-#include "p_db.h"
+#include "p_resolve.h"
 
 namespace lg_query {
 
-// A query's pointer after its group adjustment, resolved.
-struct Reach {
-    Dbptr db;
-    int level;
-    Database *database;
-    Relation *relation;
-    Table *table;
-    Field *field;
+// A query's pointer after its group adjustment, and what it resolves to.
+struct Query : lg_resolve::Resolved {
+    Dbptr db{};
 };
 
 // The answer of a query that found nothing to say: its preset stays.
@@ -42,8 +37,8 @@ inline int answer_pointer(void *value, void *p) {
 
 // Each answers the codes of its group (the table in dbquery.cpp) at the
 // levels the code accepts, and kRefused at any other level.
-int answer_database_query(int code, const Reach &reach, void *value);
-int answer_table_query(int code, const Reach &reach, void *value);
-int answer_field_query(int code, const Reach &reach, void *value);
+int answer_database_query(int code, const Query &reach, void *value);
+int answer_table_query(int code, const Query &reach, void *value);
+int answer_field_query(int code, const Query &reach, void *value);
 
 }  // namespace lg_query

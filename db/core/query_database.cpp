@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "p_query.h"
-#include "storage/p_storage.h"
 
 namespace lg_query {
 
@@ -12,16 +11,16 @@ namespace {
 
 const char *locks_name(int locks) {
     switch (locks) {
-        case -1: return "local";
-        case 0: return "none";
-        case -2: return "nfs";
+        case DB_LOCKS_LOCAL: return "local";
+        case DB_LOCKS_NONE: return "none";
+        case DB_LOCKS_NFS: return "nfs";
         default: return "*invalid*";
     }
 }
 
 }  // namespace
 
-int answer_database_query(int code, const Reach &reach, void *value) {
+int answer_database_query(int code, const Query &reach, void *value) {
     Database *database = reach.database;
     Schema *schema = database->schema;
     switch (code) {

@@ -23,7 +23,7 @@ const char *field_detail(const Field *field) {
 }
 
 // The codes asked at more than one level.
-int answer_any_level(int code, const Reach &reach, void *value) {
+int answer_any_level(int code, const Query &reach, void *value) {
     const int level = reach.level;
     Database *database = reach.database;
     switch (code) {
@@ -59,7 +59,7 @@ int answer_any_level(int code, const Reach &reach, void *value) {
 
 }  // namespace
 
-int answer_field_query(int code, const Reach &reach, void *value) {
+int answer_field_query(int code, const Query &reach, void *value) {
     if (reach.level != dbFIELD_LEVEL) return answer_any_level(code, reach, value);
     const Field *field = reach.field;
     const Attribute *attribute = attribute_of(field);

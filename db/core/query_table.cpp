@@ -2,7 +2,6 @@
 // sizes, and the open table's file, counts and modes.  Every code here is
 // asked with field and record dropped, so it is answered at table level.
 #include "p_query.h"
-#include "storage/p_storage.h"
 
 namespace lg_query {
 
@@ -10,17 +9,17 @@ namespace {
 
 // Whether records may be appended: the table must be writeable, and local
 // locking cannot serve a table on a network file system.
-int answer_addable(const Reach &reach, void *value) {
+int answer_addable(const Query &reach, void *value) {
     if (!reach.table->writeable) return answer_long(value, 0);
     switch (reach.database->locks) {
-        case -1: {
+        case DB_LOCKS_LOCAL: {
             // The directory is asked, not the file: a table that is still to
             // be created has no file yet, and it will be made in there.
             const char *dir = reach.table->dir;
             return answer_long(value, dir && is_nfs(dir) == 1 ? 0 : 1);
         }
-        case 0:
-        case -2:
+        case DB_LOCKS_NONE:
+        case DB_LOCKS_NFS:
             return answer_long(value, 1);
         default:
             elog_complain(0, "unknown DBLOCKS code %d", reach.database->locks);
@@ -30,15 +29,15 @@ int answer_addable(const Reach &reach, void *value) {
 
 // The record count after remapping, so that records other processes
 // appended are counted.
-int answer_record_count(const Reach &reach, void *value) {
+int answer_record_count(const Query &reach, void *value) {
     if (map_table(reach.database, reach.relation, 0) != 0) return answer_returned(value, 0);
-    auto *table = static_cast<Table *>(gettbl(reach.database->tables_tbl, reach.relation->id));
-    return answer_returned(value, table ? table->count : 0);
+    Table *table = lg_resolve::table_at(reach.database, reach.relation->id);
+    return answer_returned(value, table ? lg_resolve::load_relaxed(table->count) : 0);
 }
 
 }  // namespace
 
-int answer_table_query(int code, const Reach &reach, void *value) {
+int answer_table_query(int code, const Query &reach, void *value) {
     if (reach.level != dbTABLE_LEVEL) return kRefused;
     Relation *relation = reach.relation;
 

@@ -34,6 +34,7 @@ void free_index_entry(void *index) { dbfree_index(static_cast<Dbindex *>(index))
 void free_field_entry(void *field) { dbfree_field(static_cast<Field *>(field)); }
 void free_attribute_entry(void *attribute) { dbfree_attribute(static_cast<Attribute *>(attribute)); }
 void free_relation_entry(void *relation) { dbfree_relation(static_cast<Relation *>(relation)); }
+void free_retired_list(void *list) { freetbl(static_cast<Tbl *>(list), nullptr); }
 
 }  // namespace
 
@@ -119,6 +120,7 @@ int dbfree_table(Table *table) {
     free(table->tr_table);
     free(table->scratch);
     freearr(table->index_arr, free_index_entry);
+    pthread_mutex_destroy(&table->file_mutex);
     free(table);
     return status;
 }
@@ -130,6 +132,8 @@ int dbfree_database(Database *database) {
         status |= dbfree_table(static_cast<Table *>(gettbl(database->tables_tbl, i)));
     }
     freetbl(database->tables_tbl, nullptr);
+    freetbl(database->retired_tables, free_retired_list);
+    pthread_mutex_destroy(&database->tables_mutex);
     db_free_text(database->name);
     db_free_text(database->schema_list);
     db_free_text(database->dbpath);

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "expr/p_eval.h"
+#include "p_resolve.h"
 
 extern "C" {
 
 int dbfield_type(Dbptr db, char *fieldname) {
-    if (!fieldname || db.database < 0 || db.database >= DB_MAX_DATABASES) return dbINVALID;
-    Database *database = Database_List[db.database];
+    if (!fieldname) return dbINVALID;
+    const Database *database = lg_resolve::database_at(db.database);
     if (!database || !database->schema) return dbINVALID;
     Schema *schema = database->schema;
     const char *attribute = fieldname;

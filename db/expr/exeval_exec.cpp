@@ -2,6 +2,7 @@
 // argument vector of a child process (no shell), whose standard output
 // and error are read back as the node's text.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,20 +25,26 @@ void close_fd(int &fd) {
     fd = -1;
 }
 
-// The child: standard input from in, output and error into out; a failed
-// exec is told to the parent through report (closed by a successful exec)
-// and ends the child only.  Only async-signal-safe calls here: another
-// thread of the parent may hold any lock at the moment of the fork.
-[[noreturn]] void run_child(char *const *argv, int in, int out, int report) {
-    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) {
-        const int e = errno;
-        (void)!write(report, &e, sizeof e);
-        _exit(127);
-    }
-    execvp(argv[0], argv);
-    const int e = errno;
-    (void)!write(report, &e, sizeof e);
-    _exit(127);
+// Whether a failed spawn means no process could be made, rather than that
+// the program could not be run in it.
+bool no_process(int error) { return error == EAGAIN || error == ENOMEM || error == ENOSYS; }
+
+// Starts argv with standard input from in and standard output and error
+// into out; 0 and the child's pid, or the error number.  posix_spawnp
+// rather than fork and exec: a fork copies a threaded process in which
+// only async-signal-safe calls may follow, and evaluations run in worker
+// threads.  Every pipe end is close-on-exec, so the child keeps only its
+// three descriptors, and so does any child that another thread starts.
+int spawn(char *const *argv, int in, int out, pid_t *pid) {
+    posix_spawn_file_actions_t actions;
+    int e = posix_spawn_file_actions_init(&actions);
+    if (e != 0) return e;
+    e = posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    if (e == 0) e = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    if (e == 0) e = posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
+    if (e == 0) e = posix_spawnp(pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return e;
 }
 
 }  // namespace
@@ -60,26 +67,29 @@ Exvalue eval_exec(Evaluation &ev, Expression *node) {
     if (n == 0 || !argv[0][0]) return no_value(ev, node, "a command without a program name");
     const char *program = argv[0];
 
-    int input[2] = {-1, -1}, output[2] = {-1, -1}, report[2] = {-1, -1};
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+    int input[2] = {-1, -1}, output[2] = {-1, -1};
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
         elog_log(1, "Can't open pipes\n");
-        for (int *p : {input, output, report}) {
+        for (int *p : {input, output}) {
             close_fd(p[0]);
             close_fd(p[1]);
         }
         Evaluation::fail();
         return placeholder(dbSTRING);
     }
-    const pid_t pid = fork();
-    if (pid == 0) run_child(argv.data(), input[0], output[1], report[1]);
+    pid_t pid = -1;
+    const int spawn_error = spawn(argv.data(), input[0], output[1], &pid);
     close_fd(input[0]);
     close_fd(output[1]);
-    close_fd(report[1]);
     close_fd(input[1]);  // the child reads an empty input
-    if (pid < 0) {
-        elog_log(1, "Can't fork");
+    if (spawn_error != 0) {
         close_fd(output[0]);
-        close_fd(report[0]);
+        errno = spawn_error;
+        if (no_process(spawn_error)) {
+            elog_log(1, "Can't fork");
+        } else {
+            elog_log(1, "Couldn't exec %s\n", program);
+        }
         Evaluation::fail();
         return placeholder(dbSTRING);
     }
@@ -98,11 +108,6 @@ Exvalue eval_exec(Evaluation &ev, Expression *node) {
         }
     }
     close_fd(output[0]);
-    int exec_errno = 0;
-    ssize_t r;
-    while ((r = read(report[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
-    }
-    close_fd(report[0]);
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -110,13 +115,6 @@ Exvalue eval_exec(Evaluation &ev, Expression *node) {
     if (got > 0 && text[got - 1] == '\n') text[got - 1] = '\0';
     Exvalue v;
     v.s = ev.keep(text);
-
-    if (r == static_cast<ssize_t>(sizeof exec_errno)) {
-        errno = exec_errno;
-        elog_log(1, "Couldn't exec %s\n", program);
-        Evaluation::fail();
-        return v;
-    }
     if (Exdebug.load(std::memory_order_relaxed)) std::printf("\n    result from %s is '%s'\n", program, v.s);
     return v;
 }

@@ -5,18 +5,7 @@
 
 #include "expr/p_eval.h"
 #include "p_host.h"
-
-namespace {
-
-// The relation db's table id names now, or 0.
-const Relation *relation_of(Dbptr db) {
-    if (db.database < 0 || db.database >= DB_MAX_DATABASES || db.table < 0) return nullptr;
-    Database *database = Database_List[db.database];
-    if (!database || !database->schema) return nullptr;
-    return static_cast<const Relation *>(gettbl(database->schema->rels_tbl, db.table));
-}
-
-}  // namespace
+#include "p_resolve.h"
 
 extern "C" {
 
@@ -26,7 +15,7 @@ int64_t exfield_bind(Expression *node, Dbptr db) {
 }
 
 const Exbinding *exfield_binding(Expression *node, Dbptr db) {
-    const Relation *relation = relation_of(db);
+    const Relation *relation = lg_resolve::relation_at(lg_resolve::database_at(db.database), db.table);
     if (!relation || !node->value.s) return nullptr;
     std::atomic_ref<Exbinding *> head(node->binding);
     for (Exbinding *b = head.load(std::memory_order_acquire); b; b = b->next)

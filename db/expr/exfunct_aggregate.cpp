@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "expr/p_funct.h"
-#include "p_db.h"
+#include "p_resolve.h"
 #include "p_host.h"
 
 namespace lg_funct {
@@ -93,12 +93,7 @@ double extreme_group(Dbptr db, Expression *a, bool maximum) {
 }
 
 // The open table db's table id names now, or 0 before its first use.
-const Table *table_of(Dbptr db) {
-    if (db.database < 0 || db.database >= DB_MAX_DATABASES || db.table < 0) return nullptr;
-    Database *database = Database_List[db.database];
-    if (!database) return nullptr;
-    return static_cast<const Table *>(gettbl(database->tables_tbl, db.table));
-}
+const Table *table_of(Dbptr db) { return lg_resolve::table_at(lg_resolve::database_at(db.database), db.table); }
 
 // What a remembered count was asked of: the table by id and by the serial
 // of its relation, so that a view freed and its id (and memory) taken by

@@ -1,5 +1,5 @@
 // Stand-in for the index release the core calls when a table is freed
-// (dbfree_index), until the index issue replaces this file.  Nothing can
+// (dbfree_index), filled in when indexes arrive.  Nothing can
 // build an index yet, so a table never holds one; should one appear, it is
 // reported rather than released half-way.
 #include "p_db.h"

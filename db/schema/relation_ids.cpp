@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "schema/p_schema.h"
 
 extern "C" {
@@ -15,13 +16,12 @@ long dbnext_free_relation_id(Schema *schema) {
 }
 
 long dbnext_free_relation_id_from_db(Dbptr db) {
-    Database *database = nullptr;
     Dbptr d = db;
     d.table = d.field = d.record = dbALL;
-    if (dbresolve(d, &database, nullptr, nullptr, nullptr, nullptr, nullptr) != dbDATABASE_LEVEL || !database ||
-        !database->schema)
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(d, reach) != dbDATABASE_LEVEL || !reach.database || !reach.database->schema)
         elog_die(0, "dbnext_free_relation_id_from_db: couldn't find database!");
-    return dbnext_free_relation_id(database->schema);
+    return dbnext_free_relation_id(reach.database->schema);
 }
 
 char *new_anonymous_name(void) {

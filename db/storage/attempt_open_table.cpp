@@ -36,7 +36,7 @@ int attempt_open_table(Database *database, Table *table, int createflag) {
         }
         errno = 0;
         if (rw && createflag) {
-            if (database->locks == -1 && is_dir(table->dir) && is_nfs(table->dir) == 1) {
+            if (database->locks == DB_LOCKS_LOCAL && is_dir(table->dir) && is_nfs(table->dir) == 1) {
                 elog_log(0, "DBLOCKS is set, but the filesystem for %s is nfs", table->path);
                 return dbINVALID;
             }
@@ -51,7 +51,9 @@ int attempt_open_table(Database *database, Table *table, int createflag) {
         }
         // No file and none made now: an empty table, which a later add may
         // create when the database is writable and so is the directory.
-        table->writeable = rw && access(table->dir, W_OK) == 0 ? 1 : 0;
+        // Written only when it changes, as locate_table does.
+        const long writeable = rw && access(table->dir, W_OK) == 0 ? 1 : 0;
+        if (table->writeable != writeable) table->writeable = writeable;
         errno = 0;
         return 0;
     }

@@ -1,6 +1,7 @@
 // dbadd and dbaddnull: appending one record to a table, in memory or at the
 // end of its file under the table lock, with the file remapped before the
-// lock is released so the caller sees the new record at once.
+// lock is released so the caller sees the new record at once.  Threads of
+// one process append one at a time, under the table's own lock.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -75,7 +77,7 @@ long append_to_file(Database *database, Table *table, const char *record) {
     // Records appended by other processes since this one last looked count too.
     const long number = static_cast<long>(static_cast<size_t>(end) / record_size);
 
-    if (database->locks != 0 && fsync(table->fd) != 0) {
+    if (database->locks != DB_LOCKS_NONE && fsync(table->fd) != 0) {
         elog_log(1, "Couldn't fsync table %s\n", table->path);
         // The record is in the file all the same: map it, so that the
         // count never runs ahead of the mapping.
@@ -89,35 +91,50 @@ long append_to_file(Database *database, Table *table, const char *record) {
 
 }  // namespace
 
+namespace lg_storage {
+
+int start_new_record(Dbptr null_db, lg_resolve::TableLock &appending) {
+    // The Table is made first, when the pointer names one, so that its lock
+    // is held before its scratch record is touched; the copy says what is
+    // wrong with a pointer that names none.
+    Database *database = lg_resolve::database_at(null_db.database);
+    appending.hold(table_made(database, lg_resolve::relation_at(database, null_db.table)));
+    return dbget(null_db, nullptr);
+}
+
+}  // namespace lg_storage
+
 extern "C" {
 
 long dbadd(Dbptr db, char *record) {
     db.field = dbALL;
     db.record = dbALL;
-    Database *database;
-    Relation *relation;
-    Table *table;
-    if (dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !table) {
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.table) {
         elog_log(0, "dbadd requires db pointer to table\n");
         return dbINVALID;
     }
-    if (!table->data) {
-        if (map_table(database, relation, 1) != 0) {
-            elog_log(0, "Can't create table %s\n", okstr(table->path));
+    lg_resolve::TableLock appending(reach.table);
+    if (!lg_resolve::table_data(reach.table)) {
+        if (map_table(reach.database, reach.relation, 1) != 0) {
+            elog_log(0, "Can't create table %s\n", okstr(reach.table->path));
             return dbINVALID;
         }
-        if (dbresolve(db, &database, &relation, &table, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !table)
+        if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.table) return dbINVALID;
+        if (!lg_resolve::table_data(reach.table) && lg_resolve::load_relaxed(reach.table->size) != 0)
             return dbINVALID;
-        if (!table->data && table->size != 0) return dbINVALID;
     }
+    Database *database = reach.database;
+    Relation *relation = reach.relation;
+    Table *table = reach.table;
 
     if (!record) {
-        if (!table->scratch) {
+        record = lg_resolve::load_acquire(table->scratch);
+        if (!record) {
             elog_log(0, "Expecting to add scratch record to %s, but scratch record doesn't exist.\n",
                      okstr(table->path));
             return dbINVALID;
         }
-        record = table->scratch;
     }
     if (!table->writeable) {
         if (table->fd >= 0)
@@ -142,7 +159,8 @@ long dbadd(Dbptr db, char *record) {
 long dbaddnull(Dbptr db) {
     db.field = dbALL;
     db.record = dbNULL;
-    if (dbget(db, nullptr) != 0) return dbINVALID;
+    lg_resolve::TableLock appending;
+    if (lg_storage::start_new_record(db, appending) != 0) return dbINVALID;
     return dbadd(db, nullptr);
 }
 

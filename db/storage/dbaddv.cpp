@@ -1,9 +1,11 @@
 // dbaddv: a new record assembled from named values in the table's scratch
-// record, which starts as a copy of the null record, then inserted.
+// record, which starts as a copy of the null record, then inserted; the
+// table's lock is held throughout, so threads adding to one table
+// never mix their values in its one scratch record.
 #include <cstdarg>
 
 #include "dbaddv_insert.h"
-#include "p_db.h"
+#include "p_storage.h"
 #include "put_values.h"
 
 namespace {
@@ -12,28 +14,24 @@ long addv(Dbptr db, const char *tablename, va_list *ap) {
     db.field = dbALL;
     if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.record = dbNULL;
-    dbget(db, nullptr);
+    lg_resolve::TableLock appending;
+    lg_storage::start_new_record(db, appending);
     db.record = dbSCRATCH;
-    Database *database;
-    Relation *relation;
-    Table *table;
-    char *record;
-    const int level = dbresolve(db, &database, &relation, &table, nullptr, &record, nullptr);
-    if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) {
+    lg_resolve::Resolved record;
+    if (!lg_storage::resolve_record(db, &record)) {
         elog_log(0, "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n", db.database, db.table, db.field,
                  db.record);
         return dbINVALID;
     }
-    if (table && table->fd >= 0 && !table->writeable) {
-        elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
+    if (record.table && record.table->fd >= 0 && !record.table->writeable) {
+        elog_log(0, "Table %s is opened read-only and cannot be updated\n", record.table->path);
         return dbINVALID;
     }
-    if (relation->view) {
+    if (record.relation->view) {
         elog_log(0, "dbaddv may only be used with base tables, not views.\n");
         return dbINVALID;
     }
-    if (lg_storage::put_values(db, database, relation, table, record, lg_storage::Put_target::new_record, ap) != 0)
-        return dbINVALID;
+    if (lg_storage::put_values(db, record, lg_storage::PutTarget::new_record, ap) != 0) return dbINVALID;
     // The guard is off again here: insertion takes the table lock, and a
     // jump out of a locked append would leave the table locked.
     return lg_storage::dbaddv_insert(db);

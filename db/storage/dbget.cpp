@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "bus_guard.h"
-#include "p_db.h"
 #include "p_storage.h"
 
 namespace {
@@ -12,17 +11,13 @@ namespace {
 // The names a pointer's members stand for, looked up by the members
 // themselves so that the message describes the ids it shows.
 void report_no_data(Dbptr db) {
-    Database *database = db.database >= 0 && db.database < DB_MAX_DATABASES ? Database_List[db.database] : nullptr;
-    Relation *relation = nullptr;
-    if (database && database->schema && db.table >= 0 && db.table < maxtbl(database->schema->rels_tbl))
-        relation = static_cast<Relation *>(gettbl(database->schema->rels_tbl, db.table));
+    const Database *database = lg_resolve::database_at(db.database);
+    const Relation *relation = lg_resolve::relation_at(database, db.table);
     const char *field_name = "<no field>";
     if (db.field == dbALL) {
         field_name = "<dbALL>";
-    } else if (relation && db.field >= 0 && db.field < maxtbl(relation->fields_tbl)) {
-        auto *field = static_cast<Field *>(gettbl(relation->fields_tbl, db.field));
-        if (field->tableref) field_name = field->ref.rel ? field->ref.rel->name : nullptr;
-        else field_name = field->ref.attr ? field->ref.attr->name : nullptr;
+    } else if (const Field *field = lg_resolve::field_at(relation, db.field)) {
+        field_name = lg_resolve::field_name(field);
     }
     elog_log(0, "*stack*db pointer (%ld=%s %ld=%s %ld=%s %ld) doesn't resolve to data", db.database,
              database ? okstr(database->name) : "<no database>", db.table,
@@ -34,13 +29,12 @@ void report_no_data(Dbptr db) {
 extern "C" {
 
 int dbget(Dbptr db, char *s) {
-    Database *database;
-    Relation *relation;
-    Table *table;
-    Field *field;
-    char *location;
-    long length;
-    const int level = dbresolve(db, &database, &relation, &table, &field, &location, &length);
+    lg_resolve::Resolved reach;
+    const int level = lg_resolve::resolve(db, reach);
+    const Relation *relation = reach.relation;
+    const Field *field = reach.field;
+    const char *location = reach.location;
+    const long length = reach.length;
     if (level == dbINVALID) {
         if (s) *s = '\0';
         return dbINVALID;
@@ -59,10 +53,10 @@ int dbget(Dbptr db, char *s) {
         terminate = !(field->tableref || field->ref.attr->type == dbDBPTR);
     }
     if (!s) {
-        if (level == dbTABLE_LEVEL || !table) return dbINVALID;
-        if (!table->scratch) new_scratch(Dbptr{database->id, relation->id, dbALL, dbALL}, table);
-        if (!table->scratch) return dbINVALID;
-        target = table->scratch + (level == dbFIELD_LEVEL ? field->disp : 0);
+        if (level == dbTABLE_LEVEL || !reach.table) return dbINVALID;
+        char *scratch = lg_resolve::scratch_record(reach.database, reach.table);
+        if (!scratch) return dbINVALID;
+        target = scratch + (level == dbFIELD_LEVEL ? field->disp : 0);
         terminate = false;
     }
 
@@ -73,7 +67,7 @@ int dbget(Dbptr db, char *s) {
     // The source may be the scratch record itself.
     if (!lg_storage::guarded_copy(target, location, static_cast<size_t>(length))) {
         elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to read record #%ld", relation->name,
-                 database->name, db.record);
+                 reach.database->name, db.record);
         if (s) *s = '\0';
         return dbINVALID;
     }

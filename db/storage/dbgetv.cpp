@@ -15,16 +15,14 @@ namespace {
 
 using lg_storage::bus_guard_arm;
 using lg_storage::bus_guard_disarm;
-using lg_storage::Field_found;
+using lg_storage::FieldFound;
 
 int getv(Dbptr db, const char *tablename, va_list *ap) {
     if (tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.field = dbALL;
-    Database *database;
-    Relation *relation;
-    Table *table;
-    char *record;
-    if (dbresolve(db, &database, &relation, &table, nullptr, &record, nullptr) != dbRECORD_LEVEL) return dbINVALID;
+    lg_resolve::Resolved record;
+    if (lg_resolve::resolve(db, record) != dbRECORD_LEVEL) return dbINVALID;
+    const Relation *relation = record.relation;
     if (lg_storage::bus_guard_install() != 0) return dbINVALID;
 
     // One recovery point for the call; it is armed only while a field's
@@ -37,13 +35,13 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
         bus_guard_disarm(outer);
         std::free(wide);
         elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to read record #%ld", relation->name,
-                 database->name, db.record);
+                 record.database->name, db.record);
         return dbINVALID;
     }
 
     int result = 0;
     char text[lg_storage::kGuardedFieldCopy];
-    lg_storage::Field_memory *memory = lg_storage::field_memory();
+    lg_storage::FieldMemory *memory = lg_storage::field_memory();
     for (;;) {
         char *name = va_arg(*ap, char *);
         if (!name) break;
@@ -52,15 +50,16 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
             elog_log(0, "field '%s' has no matching variable in dbgetv", name);
             return dbINVALID;
         }
-        lg_storage::Field_place place;
-        const Field_found found = lg_storage::find_field(memory, db, relation, table, record, name, &place);
-        if (found == Field_found::unknown) {
+        Dbptr at;
+        lg_resolve::Resolved place;
+        const FieldFound found = lg_storage::find_field(memory, db, record, name, &at, &place);
+        if (found == FieldFound::unknown) {
             elog_log(0, "no field %s in table %s.\n", name, relation->name);
             return dbINVALID;
         }
-        if (found == Field_found::unresolved) {
-            elog_log(0, "Can't resolve db pointer in dbgetv: %ld %ld %ld %ld\n", place.at.database, place.at.table,
-                     place.at.field, place.at.record);
+        if (found == FieldFound::unresolved) {
+            elog_log(0, "Can't resolve db pointer in dbgetv: %ld %ld %ld %ld\n", at.database, at.table, at.field,
+                     at.record);
             return dbINVALID;
         }
         const int type = place.field->tableref ? dbDBPTR : place.field->ref.attr->type;

@@ -9,18 +9,16 @@ extern "C" {
 
 int dbis_null(Dbptr db) {
     if (db.database < 0 || db.table < 0 || db.record < 0) return 0;
-    char *value = nullptr;
-    long length = 0;
-    int level = dbresolve(db, nullptr, nullptr, nullptr, nullptr, &value, &length);
+    lg_resolve::Resolved value;
+    int level = lg_resolve::resolve(db, value);
     if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) return 0;
-    Dbptr null = db;
-    null.record = dbNULL;
-    char *null_value = nullptr;
-    long null_length = 0;
-    level = dbresolve(null, nullptr, nullptr, nullptr, nullptr, &null_value, &null_length);
-    if ((level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) || !value || !null_value) return 0;
-    if (null_length < length) return 0;
-    return std::memcmp(value, null_value, static_cast<size_t>(length)) == 0 ? 1 : 0;
+    Dbptr null_db = db;
+    null_db.record = dbNULL;
+    lg_resolve::Resolved null;
+    level = lg_resolve::resolve(null_db, null);
+    if ((level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) || !value.location || !null.location) return 0;
+    if (null.length < value.length) return 0;
+    return std::memcmp(value.location, null.location, static_cast<size_t>(value.length)) == 0 ? 1 : 0;
 }
 
 }  // extern "C"

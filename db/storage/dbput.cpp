@@ -5,7 +5,6 @@
 
 #include "bus_guard.h"
 #include "guarded_convert.h"
-#include "p_db.h"
 #include "p_storage.h"
 
 namespace {
@@ -13,9 +12,9 @@ namespace {
 // Types whose field holds raw bytes rather than text.
 bool is_binary(int type) { return type >= dbBFLOAT && type <= dbBINT; }
 
-void report_shrunk(Database *database, Relation *relation, long record) {
-    elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to update record #%ld", relation->name,
-             database->name, record);
+void report_shrunk(const lg_resolve::Resolved &reach, long record) {
+    elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to update record #%ld",
+             reach.relation->name, reach.database->name, record);
 }
 
 }  // namespace
@@ -23,13 +22,12 @@ void report_shrunk(Database *database, Relation *relation, long record) {
 extern "C" {
 
 int dbput(Dbptr db, char *s) {
-    Database *database;
-    Relation *relation;
-    Table *table;
-    Field *field;
-    char *location;
-    long length;
-    const int level = dbresolve(db, &database, &relation, &table, &field, &location, &length);
+    lg_resolve::Resolved reach;
+    const int level = lg_resolve::resolve(db, reach);
+    Table *table = reach.table;
+    const Field *field = reach.field;
+    char *location = reach.location;
+    const long length = reach.length;
     if (level == dbINVALID) return dbINVALID;
     if (level == dbDATABASE_LEVEL || !table) return dbINVALID;
     if (db.record != dbSCRATCH && !table->writeable) {
@@ -43,9 +41,9 @@ int dbput(Dbptr db, char *s) {
     bool as_text;
     if (!s) {
         if (level == dbTABLE_LEVEL) return dbINVALID;
-        if (!table->scratch) new_scratch(Dbptr{database->id, relation->id, dbALL, dbALL}, table);
-        if (!table->scratch) return dbINVALID;
-        source = table->scratch + (level == dbFIELD_LEVEL ? field->disp : 0);
+        const char *scratch = lg_resolve::scratch_record(reach.database, table);
+        if (!scratch) return dbINVALID;
+        source = scratch + (level == dbFIELD_LEVEL ? field->disp : 0);
         as_text = level == dbFIELD_LEVEL && !is_binary(type) && type != dbDBPTR;
     } else {
         as_text = level == dbFIELD_LEVEL && !is_binary(type);
@@ -56,37 +54,33 @@ int dbput(Dbptr db, char *s) {
                                                             strnlen(source, static_cast<size_t>(length)))
                                 : lg_storage::guarded_copy(location, source, static_cast<size_t>(length));
     if (!copied) {
-        report_shrunk(database, relation, db.record);
+        report_shrunk(reach, db.record);
         return dbINVALID;
     }
     return 0;
 }
 
 int dbputx(Dbptr db, void *value) {
-    Database *database;
-    Relation *relation;
-    Table *table;
-    Field *field;
-    char *location;
-    long length;
-    if (dbresolve(db, &database, &relation, &table, &field, &location, &length) != dbFIELD_LEVEL || !location) {
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbFIELD_LEVEL || !reach.location) {
         elog_log(0, "Can't resolve db pointer in dbputx: %ld %ld %ld %ld\n", db.database, db.table, db.field,
                  db.record);
         return dbINVALID;
     }
-    if (db.record != dbSCRATCH && !table->writeable) {
-        elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->name);
+    if (db.record != dbSCRATCH && !reach.table->writeable) {
+        elog_log(0, "Table %s is opened read-only and cannot be updated\n", reach.table->name);
         return dbINVALID;
     }
+    const Field *field = reach.field;
     const int type = field->tableref ? dbDBPTR : field->ref.attr->type;
     char *fmt = field->tableref ? nullptr : field->ref.attr->fmt;
 
     if (lg_storage::bus_guard_install() != 0) return dbINVALID;
     bool shrunk;
-    const int written = lg_storage::guarded_dbc2d(static_cast<Dbvalue *>(value), location, length, fmt, type,
-                                                  &shrunk, nullptr, 0);
+    const int written = lg_storage::guarded_dbc2d(static_cast<Dbvalue *>(value), reach.location, reach.length, fmt,
+                                                  type, &shrunk, nullptr, 0);
     if (shrunk) {
-        report_shrunk(database, relation, db.record);
+        report_shrunk(reach, db.record);
         return dbINVALID;
     }
     // An overflow still wrote the field; only a refusal wrote nothing.

@@ -2,7 +2,6 @@
 // stamping the load-date of each base table it reaches.
 #include <cstdarg>
 
-#include "p_db.h"
 #include "put_values.h"
 
 namespace {
@@ -10,23 +9,19 @@ namespace {
 int putv(Dbptr db, const char *tablename, va_list *ap) {
     if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.field = dbALL;
-    Database *database;
-    Relation *relation;
-    Table *table;
-    char *record;
-    const int level = dbresolve(db, &database, &relation, &table, nullptr, &record, nullptr);
-    if (level != dbRECORD_LEVEL && level != dbFIELD_LEVEL) {
+    lg_resolve::Resolved record;
+    if (!lg_storage::resolve_record(db, &record)) {
         elog_log(0, "*stack*bad db type (not record or field) in dbputv: %s.%s (%ld, %ld, %ld, %ld)",
-                 database ? database->name : "<*no database*>", relation ? relation->name : "<*no relation*>",
-                 db.database, db.table, db.field, db.record);
+                 record.database ? record.database->name : "<*no database*>",
+                 record.relation ? record.relation->name : "<*no relation*>", db.database, db.table, db.field,
+                 db.record);
         return dbINVALID;
     }
-    if (lg_storage::refuses_update(table, db.record == dbSCRATCH)) {
-        elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
+    if (lg_storage::refuses_update(record.table, db.record == dbSCRATCH)) {
+        elog_log(0, "Table %s is opened read-only and cannot be updated\n", record.table->path);
         return dbINVALID;
     }
-    return lg_storage::put_values(db, database, relation, table, record, lg_storage::Put_target::existing_record,
-                                  ap);
+    return lg_storage::put_values(db, record, lg_storage::PutTarget::existing_record, ap);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // dbset: the few properties a program may change: the process-wide default
 // schema, whether dbmatches brings stale indexes up to date, and the texts
 // describing a relation added at run time.
-#include "p_db.h"
+#include "p_resolve.h"
 #include "p_host.h"
 
 namespace {
@@ -9,8 +9,9 @@ namespace {
 // The description or detail of the relation of a table pointer; 0 and
 // nothing changed for a pointer that names no table.
 int set_relation_text(Dbptr db, int code, const char *value) {
-    Relation *relation;
-    if (dbresolve(db, nullptr, &relation, nullptr, nullptr, nullptr, nullptr) != dbTABLE_LEVEL || !relation) return 0;
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL || !reach.relation) return 0;
+    Relation *relation = reach.relation;
     // The schema's own relations keep the texts of their schema file.
     if (!relation->added) return dbINVALID;
     char **text = code == dbTABLE_DESCRIPTION ? &relation->desc : &relation->detail;

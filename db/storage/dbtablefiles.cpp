@@ -6,11 +6,11 @@
 extern "C" {
 
 Arr *dbtablefiles(Dbptr db) {
-    Database *database = nullptr;
-    if (dbresolve(Dbptr{db.database, dbALL, dbALL, dbALL}, &database, nullptr, nullptr, nullptr, nullptr,
-                  nullptr) != dbDATABASE_LEVEL ||
-        !database->schema)
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(Dbptr{db.database, dbALL, dbALL, dbALL}, reach) != dbDATABASE_LEVEL ||
+        !reach.database->schema)
         return nullptr;
+    const Database *database = reach.database;
     Arr *files = newarr(nullptr);
     Tbl *tables = database->schema->alltables;
     for (long i = 0; i < maxtbl(tables); i++) {

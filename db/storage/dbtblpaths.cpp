@@ -32,7 +32,7 @@ Tbl *dbtblpaths(char *database, char *table, char *dbpath) {
         const char *colon = std::strchr(rest, ':');
         std::string element = colon ? std::string(rest, static_cast<size_t>(colon - rest)) : std::string(rest);
         rest = colon ? colon + 1 : rest + element.size();
-        if (element.empty()) element = ".";
+        if (element.empty()) element = '.';
 
         std::string name = base;
         int start = 0, len = 0;

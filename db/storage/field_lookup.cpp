@@ -25,26 +25,21 @@ size_t slot_of(const Relation *relation, const char *name) {
     return (key ^ (key >> 7) ^ (key >> 13)) & (kRemembered - 1);
 }
 
-const char *name_of(const Field *field) {
-    return field->tableref ? (field->ref.rel ? field->ref.rel->name : nullptr)
-                           : (field->ref.attr ? field->ref.attr->name : nullptr);
-}
-
 }  // namespace
 
-struct Field_memory {
+struct FieldMemory {
     Remembered slots[kRemembered];
 };
 
 namespace {
 // The default TLS model: a block this size must not take static TLS room
 // that a program loading the library later would need.
-thread_local constinit Field_memory this_thread = {};
+thread_local constinit FieldMemory this_thread = {};
 }  // namespace
 
-Field_memory *field_memory() { return &this_thread; }
+FieldMemory *field_memory() { return &this_thread; }
 
-Field *remembered_field(Field_memory *memory, Relation *relation, const char *name) {
+Field *remembered_field(FieldMemory *memory, Relation *relation, const char *name) {
     const Remembered &r = memory->slots[slot_of(relation, name)];
     // A remembered field counts only while it is still this relation's
     // field with that id (a freed relation's memory may be reused) and the
@@ -55,15 +50,15 @@ Field *remembered_field(Field_memory *memory, Relation *relation, const char *na
     const Tbl *fields = relation->fields_tbl;
     if (!fields || r.id < 0 || r.id >= fields->count || reinterpret_cast<Field **>(fields->data)[r.id] != r.field)
         return nullptr;
-    const char *field_name = name_of(r.field);
+    const char *field_name = lg_resolve::field_name(r.field);
     return field_name && std::strcmp(field_name, name) == 0 ? r.field : nullptr;
 }
 
-void remember_field(Field_memory *memory, Relation *relation, const char *name, Field *field) {
+void remember_field(FieldMemory *memory, Relation *relation, const char *name, Field *field) {
     memory->slots[slot_of(relation, name)] = Remembered{relation, name, field, field->id};
 }
 
-Field *field_named(Field_memory *memory, Relation *relation, const char *name) {
+Field *field_named(FieldMemory *memory, Relation *relation, const char *name) {
     if (Field *field = remembered_field(memory, relation, name)) return field;
     auto *field = static_cast<Field *>(getarr(relation->fields_root, name));
     if (field) remember_field(memory, relation, name, field);

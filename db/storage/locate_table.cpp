@@ -14,6 +14,9 @@ void locate_table(Database *database, Table *table) {
     // Only "." and empty components go: resolving "name/.." on the text
     // would name another file when name is a symbolic link.
     cleanpath(found, 0, clean);
+    // Unchanged texts stay as they are: threads that found the table read
+    // them without the set-up lock under which this runs.
+    if (table->path && table->dir && std::strcmp(table->path, clean) == 0) return;
 
     db_free_text(table->path);
     db_free_text(table->dir);

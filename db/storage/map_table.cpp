@@ -1,9 +1,12 @@
 // The entry to a table's data: makes the Table record on first use (with its
 // null and scratch records), gives a transient table its memory, and opens
-// a file table and keeps its mapping in step with the file's length.
+// a file table and keeps its mapping in step with the file's length; under
+// the database's set-up lock and the table's own lock, however many threads
+// arrive at once.
 #include <cstdio>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -16,12 +19,13 @@ Table *make_table(Database *database, Relation *relation) {
     char creation[256];
     std::snprintf(creation, sizeof creation, "dbopen %s", relation->name);
     table->creation = lg_strdup(creation, "table->creation");
-    settbl(database->tables_tbl, relation->id, table);
 
     // A bad null value is kept as formatted; the table opens all the same.
     if (!relation->null) lg_storage::build_null(database->id, relation);
     new_scratch(Dbptr{database->id, relation->id, dbALL, dbALL}, table);
     if (relation->transient) locate_table(database, table);
+    // Published whole: a reader that finds it finds its records made.
+    lg_resolve::publish_table(database, relation->id, table);
     return table;
 }
 
@@ -36,30 +40,41 @@ int map_memory(Table *table) {
         long rows = relation->view > 50 ? relation->view : 50;
         table->maxsize = static_cast<size_t>(record_size) * static_cast<size_t>(rows);
         table->writeable = 1;
-        table->data = static_cast<char *>(lg_calloc(1, table->maxsize, "table->data"));
+        lg_resolve::store_release(table->data, static_cast<char *>(lg_calloc(1, table->maxsize, "table->data")));
     }
-    table->count = static_cast<long>(table->size / static_cast<size_t>(record_size));
+    const long count = static_cast<long>(table->size / static_cast<size_t>(record_size));
+    if (table->count != count) lg_resolve::store_relaxed(table->count, count);
     return 0;
 }
 
 }  // namespace
 
+namespace lg_storage {
+
+Table *table_made(Database *database, Relation *relation) {
+    if (!database || !relation || relation->id < 0) return nullptr;
+    lg_resolve::SetupLock lock(database);
+    Table *table = lg_resolve::table_at(database, relation->id);
+    return table ? table : make_table(database, relation);
+}
+
+}  // namespace lg_storage
+
 extern "C" {
 
 int map_table(Database *database, Relation *relation, int createflag) {
     if (!database || !relation || relation->id < 0) return dbINVALID;
-    if (!database->tables_tbl) database->tables_tbl = newtbl(0);
-
-    auto *table = static_cast<Table *>(gettbl(database->tables_tbl, relation->id));
-    if (!table) table = make_table(database, relation);
+    Table *table = lg_storage::table_made(database, relation);
+    lg_resolve::TableLock lock(table);
     if (relation->transient) return map_memory(table);
 
     if (table->fd < 0) {
         if (attempt_open_table(database, table, createflag) != 0) return dbINVALID;
         if (table->fd < 0) {
-            // Absent file: no records until one is made.
-            table->size = 0;
-            table->count = 0;
+            // Absent file: no records until one is made.  Written only when
+            // they change: threads that found the table read them unlocked.
+            if (table->size != 0) lg_resolve::store_relaxed(table->size, size_t{0});
+            if (table->count != 0) lg_resolve::store_relaxed(table->count, 0L);
             return 0;
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -97,7 +98,7 @@ int build_null(long d, Relation *relation) {
         }
     }
     std::free(relation->null);
-    relation->null = record;
+    lg_resolve::store_release(relation->null, record);
     return result;
 }
 
@@ -106,10 +107,10 @@ int build_null(long d, Relation *relation) {
 extern "C" {
 
 int new_null(Dbptr db) {
-    Database *database = nullptr;
-    Relation *relation = nullptr;
-    if (dbresolve(db, &database, &relation, nullptr, nullptr, nullptr, nullptr) != dbTABLE_LEVEL) return dbINVALID;
-    return lg_storage::build_null(database->id, relation);
+    lg_resolve::Resolved reach;
+    if (lg_resolve::resolve(db, reach) != dbTABLE_LEVEL) return dbINVALID;
+    lg_resolve::SetupLock lock(reach.database);
+    return lg_storage::build_null(reach.database->id, reach.relation);
 }
 
 }  // extern "C"

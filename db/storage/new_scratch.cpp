@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 extern "C" {
@@ -30,7 +31,7 @@ void new_scratch(Dbptr db, Table *table) {
         std::memcpy(record + field->disp, &p, sizeof p);
     }
     std::free(table->scratch);
-    table->scratch = record;
+    lg_resolve::store_release(table->scratch, record);
 }
 
 }  // extern "C"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "p_db.h"
+#include "p_resolve.h"
 
 extern "C" {
 
@@ -64,6 +64,16 @@ long transient_append(Table *table, const char *record);
 }  // extern "C"
 
 namespace lg_storage {
+
+// The Table of relation in database, made (not yet opened) when it has
+// none; null for a relation without an id.  Under the set-up lock.
+Table *table_made(Database *database, Relation *relation);
+
+// Copies the null record null_db names (record dbNULL) into its table's
+// scratch record, the first step of assembling a new record, and leaves
+// appending holding that table's lock until the record is added.
+// dbget's result.
+int start_new_record(Dbptr null_db, lg_resolve::TableLock &appending);
 
 // Builds relation's null record for database id d (replacing any old one).
 // 0, or dbINVALID when a real or time null value did not read as a number

@@ -42,15 +42,15 @@ void shown_text(const char *text, size_t n, char *out) {
     }
 }
 
-void report_overflow(Put_target target, const char *text, const char *name, long record, const char *relation) {
-    if (target == Put_target::existing_record)
+void report_overflow(PutTarget target, const char *text, const char *name, long record, const char *relation) {
+    if (target == PutTarget::existing_record)
         elog_complain(0, "'%s' overflows field '%s' in record #%ld of %s", text, name, record, relation);
     else
         elog_complain(0, "'%s' overflows field '%s' in new record of %s", text, name, relation);
 }
 
-int report_shrunk(Put_target target, Database *database, Relation *relation, long record) {
-    if (target == Put_target::new_record)
+int report_shrunk(PutTarget target, Database *database, Relation *relation, long record) {
+    if (target == PutTarget::new_record)
         elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to add new record", relation->name,
                  database->name);
     else
@@ -60,7 +60,7 @@ int report_shrunk(Put_target target, Database *database, Relation *relation, lon
 }
 
 // The load-date field of base's record starting at record, or null.
-Field *load_date_field(Field_memory *memory, Relation *base, const char *timedate) {
+Field *load_date_field(FieldMemory *memory, Relation *base, const char *timedate) {
     Field *field = field_named(memory, base, timedate);
     if (!field || field->tableref || field->relid != base->id) return nullptr;
     return field;
@@ -68,9 +68,10 @@ Field *load_date_field(Field_memory *memory, Relation *base, const char *timedat
 
 }  // namespace
 
-int put_values(Dbptr db, Database *database, Relation *relation, Table *record_table, char *record_start,
-               Put_target target, va_list *ap) {
-    const bool adding = target == Put_target::new_record;
+int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget target, va_list *ap) {
+    Database *database = target_record.database;
+    Relation *relation = target_record.relation;
+    const bool adding = target == PutTarget::new_record;
     const double now = std_now();
     if (bus_guard_install() != 0) return dbINVALID;
     const char *timedate = database->schema ? database->schema->timedate : nullptr;
@@ -78,23 +79,24 @@ int put_values(Dbptr db, Database *database, Relation *relation, Table *record_t
 
     Table *met[kTablesMet];
     int met_count = 0;
-    Field_memory *memory = field_memory();
+    FieldMemory *memory = field_memory();
     for (;;) {
         char *name = va_arg(*ap, char *);
         if (!name) break;
-        Field_place place;
-        const Field_found found = find_field(memory, db, relation, record_table, record_start, name, &place);
-        if (found == Field_found::unknown) {
+        Dbptr at;
+        lg_resolve::Resolved place;
+        const FieldFound found = find_field(memory, db, target_record, name, &at, &place);
+        if (found == FieldFound::unknown) {
             elog_log(0, "no field %s in table %s.\n", name, relation->name);
             return dbINVALID;
         }
-        if (found == Field_found::unresolved) {
+        if (found == FieldFound::unresolved) {
             elog_log(0, adding ? "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n"
                                : "Can't resolve db pointer in dbputv: %ld %ld %ld %ld\n",
-                     place.at.database, place.at.table, place.at.field, place.at.record);
+                     at.database, at.table, at.field, at.record);
             return dbINVALID;
         }
-        Relation *base = place.base;
+        Relation *base = place.relation;
         Table *table = place.table;
         Field *field = place.field;
         char *location = place.location;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -26,10 +27,10 @@ int remap_table(Database *database, Table *table, struct stat *st) {
             elog_log(0, "Couldn't munmap %s\n", table->path);
             result = dbINVALID;
         }
-        table->data = nullptr;
+        lg_resolve::store_release(table->data, static_cast<char *>(nullptr));
     }
-    table->size = 0;
-    table->count = 0;
+    lg_resolve::store_relaxed(table->size, size_t{0});
+    lg_resolve::store_relaxed(table->count, 0L);
 
     const size_t record_size = table->rel->size > 0 ? static_cast<size_t>(table->rel->size) : 1;
     size_t length = static_cast<size_t>(st->st_size);
@@ -52,14 +53,14 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         close(table->fd);
         table->fd = -1;
         elog_complain(1, "Table '%s' has invalid length %lu.\n", table->path, static_cast<unsigned long>(length));
-        if (database->locks == 0)
+        if (database->locks == DB_LOCKS_NONE)
             elog_complain(0,
                           "If more than one process is writing to this database,\n"
                           "  **please** turn on locking in the descriptor file.");
         return dbINVALID;
     }
 
-    table->size = length;
+    lg_resolve::store_relaxed(table->size, length);
     if (length == 0) return result;
 
     int prot = PROT_READ | (table->writeable ? PROT_WRITE : 0);
@@ -69,7 +70,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         // reached (and the next map_table tries again); count stays 0, so
         // that no record pointer is made from the missing mapping.
         const int why = errno;
-        const bool nfs = database->locks == -1 && is_nfs(table->dir) == 1;
+        const bool nfs = database->locks == DB_LOCKS_LOCAL && is_nfs(table->dir) == 1;
         errno = why;
         if (nfs)
             elog_log(0, "DBLOCKS is local, but the filesystem for %s is nfs", table->path);
@@ -77,8 +78,9 @@ int remap_table(Database *database, Table *table, struct stat *st) {
             elog_log(1, "Can't mmap table '%s'.\n", table->path);
         return dbINVALID;
     }
-    table->data = static_cast<char *>(data);
-    table->count = static_cast<long>(count);
+    // The count first: a reader that sees the mapping sees its records.
+    lg_resolve::store_relaxed(table->count, static_cast<long>(count));
+    lg_resolve::store_release(table->data, static_cast<char *>(data));
     return result;
 }
 

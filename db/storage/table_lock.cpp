@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kLocal = -1;
-constexpr int kNfs = -2;
-
 // Locks or unlocks the whole of fd from offset 0 on, including what is
 // appended later; a lock wait cut short by a signal is taken up again.
 int lock_whole(int fd, int op) {
@@ -41,7 +38,7 @@ bool have_lock_file(Table *table) {
 extern "C" {
 
 int _dblock(Database *database, Table *table) {
-    if (database->locks == kLocal) {
+    if (database->locks == DB_LOCKS_LOCAL) {
         if (table->size != 0 && !table->data) return dbINVALID;
         if (lock_whole(table->fd, F_LOCK) != 0) {
             const int why = errno;
@@ -56,7 +53,7 @@ int _dblock(Database *database, Table *table) {
         }
         return 0;
     }
-    if (database->locks == kNfs) {
+    if (database->locks == DB_LOCKS_NFS) {
         if (!have_lock_file(table)) {
             elog_log(0, "no lock file '%s' to lock", table->lockfile);
             return 0;
@@ -74,14 +71,14 @@ int _dblock(Database *database, Table *table) {
 }
 
 int _dbunlock(Database *database, Table *table) {
-    if (database->locks == kLocal) {
+    if (database->locks == DB_LOCKS_LOCAL) {
         if (lock_whole(table->fd, F_ULOCK) != 0) {
             elog_log(1, "Can't unlock table '%s' fd=%d\n", okstr(table->path), table->fd);
             return dbINVALID;
         }
         return 0;
     }
-    if (database->locks == kNfs) {
+    if (database->locks == DB_LOCKS_NFS) {
         if (!have_lock_file(table)) {
             elog_log(0, "no lock file '%s' to unlock", table->lockfile);
             return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "p_host.h"
+#include "p_resolve.h"
 #include "storage/p_storage.h"
 
 extern "C" {
@@ -13,14 +14,17 @@ long transient_append(Table *table, const char *record) {
     if (table->size + record_size > table->maxsize) {
         size_t room = table->maxsize ? table->maxsize : record_size * 50;
         while (table->size + record_size > room) room *= 2;
-        table->data = static_cast<char *>(lg_realloc(table->data, room, "table->data"));
-        std::memset(table->data + table->maxsize, 0, room - table->maxsize);
+        auto *data = static_cast<char *>(lg_realloc(table->data, room, "table->data"));
+        std::memset(data + table->maxsize, 0, room - table->maxsize);
+        lg_resolve::store_release(table->data, data);
         table->maxsize = room;
     }
     std::memcpy(table->data + table->size, record, record_size);
-    table->size += record_size;
-    table->count = static_cast<long>(table->size / record_size);
-    return table->count - 1;
+    const size_t size = table->size + record_size;
+    lg_resolve::store_relaxed(table->size, size);
+    const long count = static_cast<long>(size / record_size);
+    lg_resolve::store_relaxed(table->count, count);
+    return count - 1;
 }
 
 }  // extern "C"

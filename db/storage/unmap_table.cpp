@@ -9,6 +9,7 @@
 extern "C" {
 
 void unmap_table(Database *database, Table *table) {
+    lg_resolve::TableLock lock(table);
     if (table->data && table->size != 0) {
         if (munmap(table->data, table->size) != 0)
             elog_complain(1, "lock routines couldn't munmap '%s'\n", okstr(table->path));
@@ -17,9 +18,9 @@ void unmap_table(Database *database, Table *table) {
         if (table->fd >= 0 && fdatasync(table->fd) != 0)
             elog_complain(1, "fdatasync %s failed in lock routines", okstr(table->path));
     }
-    table->size = 0;
-    table->count = 0;
-    table->data = nullptr;
+    lg_resolve::store_relaxed(table->size, size_t{0});
+    lg_resolve::store_relaxed(table->count, 0L);
+    lg_resolve::store_release(table->data, static_cast<char *>(nullptr));
     if (table->fd >= 0 && reclose(table->fd) != 0)
         elog_complain(1, "close(%s) failed in lock routines", okstr(table->path));
     table->fd = -1;

@@ -26,6 +26,14 @@
  *  - The registry of open databases is shared by all threads; a database
  *    must not be closed while another thread uses it, and one database's
  *    views are made and freed by one thread at a time.
+ *  - Within that rule these are safe from several threads at once:
+ *    dbresolve, dblookup, dbquery, dbgetv, dbget into the caller's buffer,
+ *    dbis_null, dbex_compile, dbex_eval of a tree that assigns nothing,
+ *    and dbadd, dbaddnull and dbaddv (appends to one table take turns).
+ *    A table is opened once however many threads use it first together.
+ *    Not safe: reading a table while another thread of the process
+ *    appends to it, and writing one record (dbput, dbputv, dbget into the
+ *    scratch record included) from two threads at once.
  */
 #ifndef LG_DB_H
 #define LG_DB_H

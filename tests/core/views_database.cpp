@@ -13,7 +13,7 @@ bool same(Dbptr x, Dbptr y) {
 }
 
 std::string show(Dbptr p) {
-    return "{" + std::to_string(p.database) + ", " + std::to_string(p.table) + ", " + std::to_string(p.field) +
+    return '{' + std::to_string(p.database) + ", " + std::to_string(p.table) + ", " + std::to_string(p.field) +
            ", " + std::to_string(p.record) + "}";
 }
 

@@ -132,8 +132,8 @@ TEST_F(CompileErrors, ScannerMessages) {
 }
 
 TEST_F(CompileErrors, IncludeFailuresFailTheCompile) {
-    lgtest::write_file(dir.file("one"), "@" + dir.file("two"));
-    lgtest::write_file(dir.file("two"), "@" + dir.file("three"));
+    lgtest::write_file(dir.file("one"), '@' + dir.file("two"));
+    lgtest::write_file(dir.file("two"), '@' + dir.file("three"));
     lgtest::write_file(dir.file("three"), "1\n");
     struct Case {
         std::string text;
@@ -141,7 +141,7 @@ TEST_F(CompileErrors, IncludeFailuresFailTheCompile) {
         bool syntax_error;  // whether the parse then fails too
     };
     const Case cases[] = {
-        {"@" + dir.file("one"), "Includes nested more than 1 deep\n", true},
+        {'@' + dir.file("one"), "Includes nested more than 1 deep\n", true},
         // A directory opens but cannot be read.
         {"1 + @" + dir.path() + " 2", "read failed compiling expression\n", true},
         // What came before parses, and the compile fails all the same.

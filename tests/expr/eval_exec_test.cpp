@@ -1,7 +1,15 @@
 // Running commands from expressions: the words as the argument vector
 // without a shell, output and error read back without one trailing
-// newline, a missing program failing only its evaluation.
+// newline, a missing program failing only its evaluation; and commands run
+// from many threads at once, each evaluation reading its own child.
+#include <dirent.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "eval_fixture.h"
 
@@ -60,6 +68,77 @@ TEST_F(EvalExec, CommandInsideAnExpression) {
     EXPECT_EQ(o.i, 42);
     o = eval("['echo' sta] == sta", "arrival", 1);
     EXPECT_EQ(o.code, 1);
+}
+
+class ExecThreads : public lgtest::EvalDatabase {};
+
+// The descriptors open in this process.
+int open_descriptors() {
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    int n = 0;
+    while (readdir(d)) n++;
+    closedir(d);
+    return n;
+}
+
+TEST_F(ExecThreads, EveryEvaluationReadsItsOwnCommand) {
+    const struct {
+        const char *text;
+        const char *table;
+        long record;
+        int code;
+        std::string value;  // "(null)" for no text
+    } cases[] = {
+        {"['echo' sta]", "arrival", 0, 1, "AB"},
+        {"['echo' sta]", "arrival", 1, 1, "ABC"},
+        {"['printf' '%s:%s' sta arid]", "arrival", 1, 1, "ABC:12"},
+        {"['echo' nass + 1] + 1", "origin", 0, 1, "9"},
+        {"['sh' '-c' 'echo out; echo err >&2']", "origin", 0, 1, "out\nerr"},
+        {"['cat']", "origin", 0, 0, ""},
+        {"['printf' '%01500d' '7']", "origin", 0, 1, std::string(1024, '0')},
+        {"['lg-no-such-program-x2' 'a']", "origin", 0, dbINVALID, "(null)"},
+    };
+    struct Compiled {
+        Expression *tree = nullptr;
+        Dbptr at;
+    };
+    std::vector<Compiled> trees;
+    for (const auto &c : cases) {
+        Compiled t;
+        t.at = record(c.table, c.record);
+        ASSERT_NE(dbex_compile(t.at, const_cast<char *>(c.text), &t.tree, dbSTRING), dbINVALID) << c.text;
+        trees.push_back(t);
+    }
+    const int descriptors = open_descriptors();
+
+    constexpr int kThreads = 8, kEach = 40;
+    std::vector<std::vector<std::string>> wrong(kThreads);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kThreads; w++) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < kEach; i++) {
+                const size_t k = static_cast<size_t>(i + w) % trees.size();
+                char *s = nullptr;
+                const int code = dbex_eval(trees[k].at, trees[k].tree, 0, &s);
+                const std::string value = s ? s : "(null)";
+                std::free(s);
+                if (code != cases[k].code || value != cases[k].value) {
+                    wrong[w].push_back(std::string(cases[k].text) + " gave " + std::to_string(code) + " '" + value +
+                                       "'");
+                }
+            }
+        });
+    }
+    for (auto &t : workers) t.join();
+    for (int w = 0; w < kThreads; w++) EXPECT_EQ(wrong[w], std::vector<std::string>{}) << "thread " << w;
+    // No pipe end is left open and no child is left unreaped.
+    EXPECT_EQ(open_descriptors(), descriptors);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    for (auto &t : trees) dbex_free(t.tree);
+    elog_clear_register(0);
 }
 
 }  // namespace

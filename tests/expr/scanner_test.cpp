@@ -162,19 +162,19 @@ TEST_F(Scanner, NewlineAndCommentsEndTheExpression) {
 TEST_F(Scanner, IncludedFiles) {
     lgtest::write_file(dir.file("open_sum"), "nass +");
     lgtest::write_file(dir.file("line"), "ndef\nignored");
-    lgtest::write_file(dir.file("nested"), "@" + dir.file("open_sum") + " 2 *");
+    lgtest::write_file(dir.file("nested"), '@' + dir.file("open_sum") + " 2 *");
     lgtest::write_file(dir.file("big"), std::string(20000, ' ') + "orid");
     lgtest::write_file(dir.file("comment"), "nass # to the end\n");
     const struct {
         std::string text;
         const char *tree;
     } cases[] = {
-        {"@" + dir.file("open_sum") + " 1", "nass 1 +"},
+        {'@' + dir.file("open_sum") + " 1", "nass 1 +"},
         // The file's first newline ends the whole expression.
-        {"@" + dir.file("line") + " + 1", "ndef"},
+        {'@' + dir.file("line") + " + 1", "ndef"},
         {"1 + @" + dir.file("nested") + " 3", "1 nass + 2 3 * +"},
-        {"@" + dir.file("big") + " - 1", "orid 1 -"},
-        {"@" + dir.file("comment") + " + 1", "nass"},
+        {'@' + dir.file("big") + " - 1", "orid 1 -"},
+        {'@' + dir.file("comment") + " + 1", "nass"},
     };
     for (const auto &c : cases) EXPECT_EQ(tree_of(c.text), c.tree) << c.text;
 }

@@ -99,7 +99,7 @@ TEST(Arr, FreearrReleasesEveryValue) {
     static int released;
     released = 0;
     Arr *a = newarr(nullptr);
-    for (int i = 0; i < 100; i++) setarr(a, ("k" + std::to_string(i)).c_str(), strdup("value"));
+    for (int i = 0; i < 100; i++) setarr(a, ('k' + std::to_string(i)).c_str(), strdup("value"));
     std::free(delarr(a, "k7"));
     freearr(a, [](void *p) { released++, std::free(p); });
     EXPECT_EQ(released, 99);

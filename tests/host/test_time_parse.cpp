@@ -100,7 +100,7 @@ TEST_F(TimeParse, FractionsOfAnyLength) {
     EXPECT_DOUBLE_EQ(str2epoch("2001-01-01 12:00:00.0000001"), kNoon2001 + 1e-7);
     std::string long_fraction = "2001-01-01 12:00:00." + std::string(300, '9');
     EXPECT_DOUBLE_EQ(str2epoch(long_fraction.c_str()), kNoon2001 + 1.0);
-    std::string long_number = "1" + std::string(9, '0') + "." + std::string(400, '0') + "1";
+    std::string long_number = '1' + std::string(9, '0') + "." + std::string(400, '0') + "1";
     EXPECT_DOUBLE_EQ(str2epoch(long_number.c_str()), 1e9);
 }
 

@@ -18,7 +18,7 @@ TEST(SchemaThreads, ConcurrentCompilationsStayApart) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++) {
         threads.emplace_back([t, &failures] {
-            std::string tag = "t" + std::to_string(t);
+            std::string tag = 't' + std::to_string(t);
             std::string text;
             for (int i = 0; i < 40; i++) text += "Attribute " + tag + "_" + std::to_string(i) + " String ( " + std::to_string(t + 1) + " ) ;\n";
             text += "Relation " + tag + " Fields ( " + tag + "_0 " + tag + "_39 ) Detail {\n    long enough\n    to be read\n} ;\n";

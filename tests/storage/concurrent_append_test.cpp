@@ -90,7 +90,7 @@ class ConcurrentAppend : public accesstest::AccessTest {
                 continue;
             }
             std::snprintf(name, sizeof name, "w%d-%ld", k, i);
-            const std::string sta = "P" + std::to_string(k);
+            const std::string sta = 'P' + std::to_string(k);
             const std::string expected = accesstest::reading_record(
                 sta.c_str(), name, i, k, 0.25 * static_cast<double>(i), 1e9 + static_cast<double>(i),
                 std::strtod(r.substr(68, 17).c_str(), nullptr));

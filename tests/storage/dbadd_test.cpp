@@ -125,7 +125,7 @@ TEST_F(Dbadd, ATableInMemoryGrowsAsItIsFilled) {
         char sta[7];
         double value = -1;
         ASSERT_EQ(dbgetv(with_record(memo, i), nullptr, "sta", sta, "value", &value, nullptr), 0);
-        EXPECT_EQ(std::string(sta), "M" + std::to_string(i));
+        EXPECT_EQ(std::string(sta), 'M' + std::to_string(i));
         EXPECT_DOUBLE_EQ(value, static_cast<double>(i));
     }
     EXPECT_EQ(access(table_file("memo").c_str(), F_OK), -1) << "memory only";

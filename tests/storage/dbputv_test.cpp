@@ -120,7 +120,7 @@ TEST_F(Dbputv, ALongOverflowingTextIsShownCut) {
     const std::string err = stderr_of([&] {
         EXPECT_EQ(dbputv(record(db, "notes", 0), nullptr, "wide", long_text.c_str(), nullptr), 0);
     });
-    EXPECT_EQ(err, complaint("'" + std::string(67, 'n') + " ...' overflows field 'wide' in record #0 of notes"));
+    EXPECT_EQ(err, complaint('\'' + std::string(67, 'n') + " ...' overflows field 'wide' in record #0 of notes"));
     EXPECT_EQ(read_file(dir.file("db.notes")), "AAK    " + std::string(1100, 'n') + "\n");
 }
 

@@ -1,25 +1,7 @@
-// DemoCopy and the two commands of the build (see demo_copy.h).
+// The two commands of the build (see demo_copy.h).
 #include "demo_copy.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-
 namespace lgtest {
-
-std::vector<std::string> demo_files() {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(source_path("examples/demo")))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-DemoCopy::DemoCopy() : db_(dir_.file("demo")) {
-    for (const std::string &name : demo_files())
-        write_file(dir_.file(name), read_file(source_path("examples/demo/" + name)));
-}
 
 Outcome lgdb(const std::vector<std::string> &args) { return run_program(LG_TEST_LGDB, args); }
 Outcome lggen(const std::vector<std::string> &args) { return run_program(LG_TEST_LGGEN, args); }

@@ -55,8 +55,8 @@ TEST(LgdbSchema, ShowsTheSchemasTablesAndAttributes) {
     dbquery(db, dbTABLE_COUNT, &tables);
     Tbl *attributes = nullptr;
     dbquery(db, dbSCHEMA_FIELDS, &attributes);
-    EXPECT_NE(run.out.find("\n" + std::to_string(tables) + " tables:\n"), std::string::npos);
-    EXPECT_NE(run.out.find("\n" + std::to_string(maxtbl(attributes)) + " attributes:\n"), std::string::npos);
+    EXPECT_NE(run.out.find('\n' + std::to_string(tables) + " tables:\n"), std::string::npos);
+    EXPECT_NE(run.out.find('\n' + std::to_string(maxtbl(attributes)) + " attributes:\n"), std::string::npos);
     dbclose(db);
 
     EXPECT_EQ(line_for(run, "arrival"), (Words{"arrival", "26", "sta", "time", "signal", "measurements", "at", "a",

@@ -53,7 +53,7 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
     if (column.type == dbDBPTR) {
         Dbptr value;
         if (dbgetv(p, nullptr, column.name.c_str(), &value, nullptr) != 0) return false;
-        cell->text = "{" + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
+        cell->text = '{' + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
                      std::to_string(value.field) + " " + std::to_string(value.record) + "}";
         return true;
     }
