@@ -128,5 +128,18 @@ TEST(LgdbBadInput, PathsWithBlanksWork) {
     expect_refused({{"show", db + ".orgin"}, 1, "no table orgin in database " + db});
 }
 
+TEST(LgdbBadInput, TableFilesOfAnotherSchemaAskForADescriptor) {
+    // No descriptor, so the default schema, which has no table "pick": the
+    // file is there, and the message says what is missing.
+    DemoCopy env;
+    TempDir dir;
+    write_file(dir.file("pickdb.pick"), "ST01 1704070209.62000\n");
+    const std::string db = dir.file("pickdb");
+    expect_refused({{"show", db + ".pick"}, 1,
+                    "database " + db + " has no descriptor file, and the default schema css3.0 has no table for " +
+                        db + ".pick: a descriptor file " + db + " naming the schema opens it"});
+    expect_refused({{"tables", db}, 1, "has no descriptor file"});
+}
+
 }  // namespace
 }  // namespace lgtest

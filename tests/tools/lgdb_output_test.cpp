@@ -186,8 +186,11 @@ TEST(LgdbOutput, LimitStopsAfterThatManyPrintedRecords) {
         // The first records, in record order.
         const bool only_s = c.args.size() > 2 && c.args[3] == "iphase == 'S'";
         for (size_t i = 0; i < lines.size(); i++) {
-            if (only_s) EXPECT_EQ(lines[i], all_s[i]);
-            else EXPECT_EQ(std::stol(lines[i]), static_cast<long>(i) + 1) << lines[i];
+            if (only_s) {
+                EXPECT_EQ(lines[i], all_s[i]);
+            } else {
+                EXPECT_EQ(std::stol(lines[i]), static_cast<long>(i) + 1) << lines[i];
+            }
         }
     }
 }

@@ -66,7 +66,9 @@ TEST(TypedValues, TheCCompilerRefusesAVariableOfTheWrongType) {
         write_file(file, "#include <lg/db.h>\nvoid use(Dbptr db) { " + c.variable + " }\n");
         const Outcome run = run_program("/usr/bin/cc", {"-std=c11", "-fsyntax-only", include, file});
         EXPECT_EQ(run.status == 0, c.compiles) << c.variable << "\n" << run.err;
-        if (!c.compiles) EXPECT_NE(run.err.find("_Generic"), std::string::npos) << run.err;
+        if (!c.compiles) {
+            EXPECT_NE(run.err.find("_Generic"), std::string::npos) << run.err;
+        }
     }
 }
 
