@@ -44,11 +44,11 @@ int read_parameter_form(Database *database, const char *text, size_t n) {
     if (!locks) {
         dbset_locks_from_env(database);
     } else if (std::strcmp(locks, "nfs") == 0) {
-        database->locks = -2;
+        database->locks = DB_LOCKS_NFS;
     } else if (*locks == '\0' || std::strcmp(locks, "none") == 0) {
-        database->locks = 0;
+        database->locks = DB_LOCKS_NONE;
     } else {
-        database->locks = -1;
+        database->locks = DB_LOCKS_LOCAL;
     }
 
     const char *server = pfget_string(pf, "dbidserver");
