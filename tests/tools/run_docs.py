@@ -136,6 +136,9 @@ def main():
     try:
         subprocess.run(["cmake", "--install", build, "--prefix", os.path.join(home, ".local")],
                        check=True, stdout=subprocess.DEVNULL)
+        for installed in ("bin/lgdb", "share/man/man1/lgdb.1", "lib/pkgconfig/lg.pc"):
+            if not os.path.exists(os.path.join(home, ".local", installed)):
+                raise SystemExit(f"the install has no {installed}")
         passed = failed = 0
         for page in pages:
             runs, failures = run_page(page, build, source, home, show)
