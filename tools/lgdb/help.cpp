@@ -15,7 +15,7 @@ const char *const kAbout =
     "lgdb looks into liblg databases from the shell: the tables a database has, what its schema says, the "
     "records of a table as columns, csv, tsv or json, counts, and the value of an expression on each record. "
     "A DATABASE is the path of its descriptor file (or of its table files without one); DATABASE.TABLE names "
-    "one table, whose file is DATABASE.TABLE beside the descriptor. Nothing is ever written.";
+    "one table, whose file is DATABASE.TABLE beside the descriptor.";
 
 const char *const kExitStatus =
     "0 when the command did what it was asked; 1 when something it was given or read was wrong (a database, "
