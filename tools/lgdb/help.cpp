@@ -45,29 +45,36 @@ std::string usage_line(const Command &c) {
     return s;
 }
 
-// text folded into lines of at most width columns after indent blanks;
+// A paragraph folded into lines of at most width columns.
+std::vector<std::string> folded(const std::string &para, size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t i = 0;
+    while (i < para.size()) {
+        size_t space = para.find(' ', i);
+        if (space == std::string::npos) space = para.size();
+        const std::string word = para.substr(i, space - i);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        i = space + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// text folded after indent blanks into lines of at most width columns;
 // "\n\n" separates paragraphs.
 void print_wrapped(FILE *f, const std::string &text, size_t indent, size_t width) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find("\n\n", start);
         if (end == std::string::npos) end = text.size();
-        const std::string para = text.substr(start, end - start);
-        std::string line;
-        size_t i = 0;
-        while (i < para.size()) {
-            const size_t space = para.find(' ', i);
-            const std::string word = para.substr(i, space == std::string::npos ? std::string::npos : space - i);
-            if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
-                std::fprintf(f, "%*s%s\n", static_cast<int>(indent), "", line.c_str());
-                line.clear();
-            }
-            if (!line.empty()) line += ' ';
-            line += word;
-            if (space == std::string::npos) break;
-            i = space + 1;
-        }
-        if (!line.empty()) std::fprintf(f, "%*s%s\n", static_cast<int>(indent), "", line.c_str());
+        for (const std::string &line : folded(text.substr(start, end - start), width - indent))
+            std::fprintf(f, "%*s%s\n", static_cast<int>(indent), "", line.c_str());
         if (end == text.size()) break;
         std::fputc('\n', f);
         start = end + 2;
@@ -79,28 +86,16 @@ void print_options(FILE *f, const Command &c) {
     all.push_back(kHelpOption);
     size_t w = 0;
     for (const Option &o : all) w = std::max(w, option_words(o).size());
+    // Continuation lines start under the text.
+    const size_t indent = w + 4;
     for (const Option &o : all) {
-        std::fprintf(f, "  %-*s  ", static_cast<int>(w), option_words(o).c_str());
-        // Continuation lines start under the text.
-        std::string text = o.help;
-        const size_t indent = w + 4;
-        std::string line;
-        bool first = true;
-        size_t i = 0;
-        while (i <= text.size()) {
-            size_t space = text.find(' ', i);
-            if (space == std::string::npos) space = text.size();
-            const std::string word = text.substr(i, space - i);
-            if (!line.empty() && indent + line.size() + 1 + word.size() > 78) {
-                std::fprintf(f, "%*s%s\n", first ? 0 : static_cast<int>(indent), "", line.c_str());
-                first = false;
-                line.clear();
-            }
-            if (!line.empty()) line += ' ';
-            line += word;
-            i = space + 1;
+        const std::vector<std::string> lines = folded(o.help, 78 - indent);
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (i == 0)
+                std::fprintf(f, "  %-*s  %s\n", static_cast<int>(w), option_words(o).c_str(), lines[i].c_str());
+            else
+                std::fprintf(f, "%*s%s\n", static_cast<int>(indent), "", lines[i].c_str());
         }
-        std::fprintf(f, "%*s%s\n", first ? 0 : static_cast<int>(indent), "", line.c_str());
     }
 }
 
