@@ -50,6 +50,7 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"count"}, 2, "no arguments"},
         {{"eval"}, 2, "no arguments"},
         {{"time"}, 2, "no arguments"},
+        {{"verify"}, 2, "no arguments"},
         // Options no command has.
         {{"tables", db, "--all"}, 2, "unknown option '--all' for tables"},
         {{"schema", db, "--json"}, 2, "unknown option '--json' for schema"},
@@ -58,6 +59,7 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"eval", origin, "orid", "--epoch"}, 2, "unknown option '--epoch' for eval"},
         {{"time", "now", "--utc"}, 2, "unknown option '--utc' for time"},
         {{"host", "--verbose"}, 2, "unknown option '--verbose' for host"},
+        {{"verify", db, "--all"}, 2, "unknown option '--all' for verify"},
         {{"help", "--all"}, 2, "unknown option '--all' for help"},
         {{"--verbose"}, 2, "no command --verbose"},
         // A database that is not there.
@@ -66,11 +68,13 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"show", nothing + ".origin"}, 1, "no database " + nothing},
         {{"count", nothing + ".origin"}, 1, "no database " + nothing},
         {{"eval", nothing + ".origin", "orid"}, 1, "no database " + nothing},
+        {{"verify", nothing}, 1, "no database " + nothing},
         // A table that is not there, or none named.
         {{"schema", db, "origins"}, 1, "no table origins in database " + db},
         {{"show", db + ".origins"}, 1, "no table origins in database " + db},
         {{"count", db + ".origins"}, 1, "no table origins in database " + db},
         {{"eval", db + ".origins", "orid"}, 1, "no table origins in database " + db},
+        {{"verify", db, "origins"}, 1, "no table origins in database " + db + "; did you mean origin?"},
         {{"show", db}, 1, "names no table"},
         {{"count", db + "."}, 1, "names no table"},
         // A field that is not there.
@@ -86,6 +90,7 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"time", "yesterday-ish"}, 1, "yesterday-ish"},
         // Ten thousand characters, wherever they stand.
         {{"tables", long_text}, 1, long_text.substr(0, 100)},
+        {{"verify", db, long_text}, 1, "no table " + long_text},
         {{"schema", db, long_text}, 1, "no table " + long_text},
         {{"show", long_text + ".origin"}, 1, long_text.substr(0, 100)},
         {{"show", db + "." + long_text}, 1, "no table " + long_text},

@@ -12,7 +12,8 @@
 namespace lgtest {
 namespace {
 
-const std::vector<std::string> kCommands = {"tables", "schema", "show", "count", "eval", "time", "host", "help"};
+const std::vector<std::string> kCommands = {"tables", "schema", "show", "count", "eval", "verify", "time", "host",
+                                            "help"};
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
@@ -95,6 +96,9 @@ TEST(LgdbHelp, BadCommandLinesAreRefusedWithTheUsage) {
         {{"count"}, "lgdb: no arguments", "usage: lgdb count DATABASE.TABLE [--where EXPR]"},
         {{"eval", origin}, "lgdb: too few arguments", "usage: lgdb eval DATABASE.TABLE EXPRESSION"},
         {{"host", "now"}, "lgdb: too many arguments: 'now' is one too many", "usage: lgdb host"},
+        {{"verify", demo.db(), "--max", "x"}, "lgdb: --max wants a whole number of findings, not 'x'",
+         "usage: lgdb verify"},
+        {{"--no-exec"}, "lgdb: no command given", "usage: lgdb [--no-exec] COMMAND"},
     };
     for (const auto &c : cases) {
         const Outcome run = lgdb(c.args);

@@ -2,7 +2,9 @@
 // flags) anywhere among the positional arguments, checked against the
 // subcommand's table entry so that a mistyped option is refused rather
 // than taken for a name.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lgdb.h"
@@ -89,6 +91,13 @@ bool parse_args(const Command &command, int argc, char **argv, Args *args) {
         return false;
     }
     return true;
+}
+
+bool whole_number(const char *s, long *n) {
+    char *end = nullptr;
+    errno = 0;
+    *n = std::strtol(s, &end, 10);
+    return *s && end && *end == 0 && errno == 0 && *n >= 0;
 }
 
 int usage_error(const Command &command, const std::string &message) {

@@ -2,7 +2,6 @@
 // as aligned columns, csv, tsv or json; columns are fields or expressions,
 // optionally only the records an expression holds true for, printed as
 // they are read.  Times are readable unless asked for as epoch seconds.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +18,7 @@ namespace {
 
 bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
 
-std::string trimmed(const char *s) {
-    std::string text(s);
+std::string trimmed(const std::string &text) {
     const size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
@@ -31,6 +29,7 @@ struct Column {
     Dbptr field = dbinvalid();
     long type = 0;
     std::string null_text;  // the field's null value as stored, trimmed
+    size_t size = 0;
     Expression *tree = nullptr;
 };
 
@@ -58,7 +57,8 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
         return true;
     }
     if (dbget(p, buf.data()) != 0) return false;
-    cell->text = trimmed(buf.data());
+    // The whole width: a damaged field may hold a NUL before its end.
+    cell->text = trimmed(std::string(buf.data(), column.size));
     if (cell->text == column.null_text) {
         cell->null = true;
         if (settings.null) cell->text = settings.null;
@@ -93,13 +93,14 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
             long size = 0;
             dbquery(f, dbFIELD_TYPE, &c.type);
             dbquery(f, dbFIELD_SIZE, &size);
-            *widest = std::max(*widest, static_cast<size_t>(size));
+            c.size = static_cast<size_t>(size);
+            *widest = std::max(*widest, c.size);
             c.field = f;
             if (c.type != dbDBPTR) {
                 std::vector<char> buf(static_cast<size_t>(size) + 1);
                 Dbptr null = f;
                 null.record = dbNULL;
-                if (dbget(null, buf.data()) == 0) c.null_text = trimmed(buf.data());
+                if (dbget(null, buf.data()) == 0) c.null_text = trimmed(std::string(buf.data(), c.size));
             }
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
             elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
@@ -117,13 +118,6 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
 void free_columns(std::vector<Column> &columns) {
     for (Column &c : columns)
         if (c.tree) dbex_free(c.tree);
-}
-
-bool whole_number(const char *s, long *n) {
-    char *end = nullptr;
-    errno = 0;
-    *n = std::strtol(s, &end, 10);
-    return *s && end && *end == 0 && errno == 0 && *n >= 0;
 }
 
 }  // namespace
@@ -163,7 +157,9 @@ int cmd_show(const Args &args) {
         right.push_back(numeric(c.type));
     }
     std::unique_ptr<RecordWriter> writer = make_writer(format, names, right);
-    if (!args.has("--no-header")) writer->header(names);
+    // The header comes with the first record, so that a listing that
+    // fails on its first record prints nothing but the reason.
+    bool header_due = !args.has("--no-header");
 
     std::vector<char> buf(widest + 1);
     std::vector<Cell> cells(columns.size());
@@ -192,9 +188,12 @@ int cmd_show(const Args &args) {
             status = kBadData;
             break;
         }
+        if (header_due) writer->header(names);
+        header_due = false;
         writer->record(cells);
         printed++;
     }
+    if (header_due && status == kOk) writer->header(names);
     writer->finish();
     if (condition) dbex_free(condition);
     free_columns(columns);

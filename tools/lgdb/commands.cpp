@@ -59,6 +59,14 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb eval examples/demo/demo.origin 'grname(lat, lon)'"},
          2, 2, cmd_eval},
+        {"verify", "DATABASE [TABLE...]", "check the table files and print one line per finding",
+         "Checks what the library can know of the database's files, or of the TABLEs named: whole records, "
+         "separators, numbers, control characters, ids defined twice, ids that point nowhere or past the last "
+         "one handed out in lastid. Prints one line per finding (table, record, field) and a summary; the exit "
+         "status is 1 when anything was found.",
+         {{"--max", "N", "print at most N findings (1000 when not given); all are counted"}},
+         {"lgdb verify examples/demo/demo"},
+         1, -1, cmd_verify},
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "

@@ -17,6 +17,12 @@ const char *const kAbout =
     "A DATABASE is the path of its descriptor file (or of its table files without one); DATABASE.TABLE names "
     "one table, whose file is DATABASE.TABLE beside the descriptor.";
 
+const char *const kReach =
+    "Expressions (show's --where and columns, count --where, eval) can reach outside the database: [\"prog\" "
+    "\"arg\" ...] runs the program prog (found along PATH, no shell) once for every record it is evaluated on, "
+    "and @FILE reads the file FILE as expression text. --no-exec refuses both: such an expression fails to "
+    "compile. Use it for expressions that others wrote.";
+
 const char *const kExitStatus =
     "0 when the command did what it was asked; 1 when something it was given or read was wrong (a database, "
     "table or field that does not exist, an expression that does not compile or evaluate, a damaged table "
@@ -144,8 +150,11 @@ void print_help(FILE *f, const Command &c) {
 }
 
 void print_overview(FILE *f) {
-    std::fprintf(f, "usage: lgdb COMMAND [ARGUMENTS] [OPTIONS]\n       lgdb help [COMMAND]\n       lgdb --version\n\n");
+    std::fprintf(f, "usage: lgdb [--no-exec] COMMAND [ARGUMENTS] [OPTIONS]\n       lgdb help [COMMAND]\n"
+                    "       lgdb --version\n\n");
     print_wrapped(f, kAbout, 0, 78);
+    std::fputc('\n', f);
+    print_wrapped(f, kReach, 0, 78);
     std::fprintf(f, "\ncommands:\n");
     size_t w = 0;
     for (const Command &c : commands()) w = std::max(w, std::string(c.name).size());
@@ -158,9 +167,9 @@ void print_overview(FILE *f) {
 void print_man(FILE *f) {
     std::fprintf(f, ".TH LGDB 1 \"\" \"liblg %s\" \"User Commands\"\n", lg_version());
     std::fprintf(f, ".SH NAME\nlgdb \\- look into liblg databases from the shell\n");
-    std::fprintf(f, ".SH SYNOPSIS\n.B lgdb\n.I COMMAND\n[\\fIARGUMENTS\\fR] [\\fIOPTIONS\\fR]\n.br\n"
+    std::fprintf(f, ".SH SYNOPSIS\n.B lgdb\n[\\fB\\-\\-no\\-exec\\fR]\n.I COMMAND\n[\\fIARGUMENTS\\fR] [\\fIOPTIONS\\fR]\n.br\n"
                     ".B lgdb help\n[\\fICOMMAND\\fR]\n.br\n.B lgdb \\-\\-version\n");
-    std::fprintf(f, ".SH DESCRIPTION\n%s\n.SH COMMANDS\n", roff(kAbout).c_str());
+    std::fprintf(f, ".SH DESCRIPTION\n%s\n.PP\n%s\n.SH COMMANDS\n", roff(kAbout).c_str(), roff(kReach).c_str());
     for (const Command &c : commands()) {
         std::fprintf(f, ".SS %s\n%s\n.PP\n%s\n", roff(usage_line(c)).c_str(), roff(sentence(c.summary)).c_str(),
                      roff(c.description).c_str());
@@ -186,8 +195,8 @@ void print_man(FILE *f) {
 
 void print_markdown(FILE *f) {
     std::fprintf(f, "# lgdb\n\n<!-- Made by `lgdb help --markdown`; a test keeps it equal to the command's "
-                    "own help. -->\n\n%s\n\n", kAbout);
-    std::fprintf(f, "```\nlgdb COMMAND [ARGUMENTS] [OPTIONS]\nlgdb help [COMMAND]\nlgdb --version\n```\n\n");
+                    "own help. -->\n\n%s\n\n%s\n\n", kAbout, kReach);
+    std::fprintf(f, "```\nlgdb [--no-exec] COMMAND [ARGUMENTS] [OPTIONS]\nlgdb help [COMMAND]\nlgdb --version\n```\n\n");
     std::fprintf(f, "| command | what it does |\n|---|---|\n");
     for (const Command &c : commands()) std::fprintf(f, "| [`%s`](#lgdb-%s) | %s |\n", c.name, c.name, c.summary);
     std::fprintf(f, "\nExit status: %s\n", kExitStatus);

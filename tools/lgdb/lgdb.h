@@ -80,6 +80,7 @@ int cmd_schema(const Args &args);
 int cmd_show(const Args &args);
 int cmd_count(const Args &args);
 int cmd_eval(const Args &args);
+int cmd_verify(const Args &args);
 
 // Opens database `name` read-only into *db: 0, or 1 with the reason
 // registered, also when there is neither a descriptor nor a table file of
@@ -98,9 +99,17 @@ std::vector<std::string> table_names(Dbptr db);
 std::vector<std::string> field_names(Dbptr db);
 
 // 1, with the reason registered, when the file of table db exists but is
-// not a whole number of records (the library then reads it as empty);
-// else 0.
+// not a whole number of records, 2 when it is there but can't be read (no
+// permission, a loop of symbolic links, a directory); the library reads
+// both as empty.  Else 0 (also when the table has no file).
 int check_table_file(Dbptr db);
+
+// text with every control character (below 0x20, and 0x7f) written as an
+// escape: \n, \r, \t or \xHH.
+std::string escaped(const std::string &text);
+
+// A whole number of at least 0 in text s, as a --limit or --max wants.
+bool whole_number(const char *s, long *n);
 
 // Compiles text against table db as dbex_compile does; on failure adds
 // to the library's reason what the command knows: the field that was not

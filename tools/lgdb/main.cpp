@@ -23,6 +23,13 @@ int unknown_command(const char *name) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Options of lgdb itself, before the command.
+    while (argc >= 2 && !std::strcmp(argv[1], "--no-exec")) {
+        dbset(Dbptr{}, dbEXPR_NO_EXTERNAL, const_cast<char *>("on"));
+        argv[1] = argv[0];
+        argc--;
+        argv++;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "lgdb: no command given\n");
         lgdb::print_overview(stderr);

@@ -15,10 +15,14 @@ namespace {
 class ColumnsWriter : public RecordWriter {
   public:
     explicit ColumnsWriter(const std::vector<bool> &right) { layout_.right = right; }
-    void header(const std::vector<std::string> &names) override { hold(names); }
+    void header(const std::vector<std::string> &names) override {
+        std::vector<std::string> texts;
+        for (const std::string &n : names) texts.push_back(escaped(n));
+        hold(texts);
+    }
     void record(const std::vector<Cell> &cells) override {
         std::vector<std::string> texts;
-        for (const Cell &c : cells) texts.push_back(c.text);
+        for (const Cell &c : cells) texts.push_back(escaped(c.text));
         hold(texts);
     }
     void finish() override {
@@ -128,8 +132,9 @@ size_t utf8_length(const std::string &s, size_t i) {
 
 }  // namespace
 
-std::string csv_field(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string csv_field(const std::string &raw) {
+    const std::string text = escaped(raw);
+    if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -141,15 +146,10 @@ std::string csv_field(const std::string &text) {
 std::string tsv_field(const std::string &text) {
     std::string out;
     for (char c : text) {
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
-        }
+        if (c == '\\') out += '\\';
+        out += c;
     }
-    return out;
+    return escaped(out);
 }
 
 std::string json_string(const std::string &text) {

@@ -31,8 +31,11 @@ class RecordWriter {
 std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
                                           const std::vector<bool> &right);
 
-// The texts of one cell in the forms of csv (quoted when it must be),
-// tsv (tab, newline, return and backslash escaped) and json (a string).
+// The texts of one cell in the forms of csv (control characters escaped
+// as in columns, then quoted when it must be), tsv (backslashes doubled,
+// control characters escaped) and json (a string, every control
+// character escaped as JSON has it).  No format lets a control character
+// reach the terminal raw.
 std::string csv_field(const std::string &text);
 std::string tsv_field(const std::string &text);
 std::string json_string(const std::string &text);

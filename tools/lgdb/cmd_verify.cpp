@@ -1,0 +1,170 @@
+// lgdb verify DB [TABLE...] [--max N]: checks what the library can know of
+// a database's files and prints one line per finding (table, record,
+// field), then a summary; exit status 1 when anything was found.  An id
+// that is by itself a key of the table defining it is checked for repeats;
+// keys of several fields are not yet: that waits for the indexes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lg/db.h"
+#include "lgdb.h"
+#include "verify.h"
+
+namespace lgdb {
+
+namespace verify {
+
+void Report::add(const std::string &table, long record, const std::string &field, const std::string &what) {
+    if (count_++ >= max_) return;
+    std::string line = table;
+    if (record >= 0) line += " record " + std::to_string(record);
+    if (!field.empty()) line += " field " + field;
+    line += ": " + what + "\n";
+    std::fputs(line.c_str(), stdout);
+}
+
+}  // namespace verify
+
+namespace {
+
+using verify::IdValues;
+using verify::Report;
+using verify::TableLayout;
+
+// The last value handed out per id name, from the lastid table.
+std::map<std::string, long> last_ids(Dbptr db) {
+    std::map<std::string, long> out;
+    Dbptr lastid = dblookup(db, nullptr, const_cast<char *>("lastid"), nullptr, nullptr);
+    if (lastid.table < 0) return out;
+    long count = 0;
+    dbquery(lastid, dbRECORD_COUNT, &count);
+    for (lastid.record = 0; lastid.record < count; lastid.record++) {
+        char name[64] = "";
+        long value = 0;
+        if (dbgetv(lastid, nullptr, "keyname", name, "keyvalue", &value, nullptr) == 0) out[name] = value;
+    }
+    elog_clear_register(0);  // a damaged lastid record is a finding of its own table
+    return out;
+}
+
+// Whether key (dbPRIMARY_KEY or dbALTERNATE_KEY) of table is field alone.
+bool is_whole_key(Dbptr table, int key, const char *field) {
+    Tbl *fields = nullptr;
+    if (dbquery(table, key, &fields) != 0 || !fields || maxtbl(fields) != 1) return false;
+    return std::strcmp(static_cast<char *>(gettbl(fields, 0)), field) == 0;
+}
+
+}  // namespace
+
+int cmd_verify(const Args &args) {
+    long max = 1000;
+    if (args.value("--max") && !whole_number(args.value("--max"), &max))
+        return usage_error(*args.command, std::string("--max wants a whole number of findings, not '") +
+                                              args.value("--max") + "'");
+    const char *database = args.positional[0].c_str();
+    const std::set<std::string> named(args.positional.begin() + 1, args.positional.end());
+    Dbptr db;
+    if (open_database(database, &db) != 0) return kBadData;
+
+    std::vector<TableLayout> tables;
+    std::map<std::string, std::string> definer;  // id name -> the table that defines it
+    std::set<std::string> keyed_ids;             // ids that are by themselves a key of their table
+    long slots = 0;
+    dbquery(db, dbTABLE_COUNT, &slots);
+    for (long t = 0; t < slots; t++) {
+        Dbptr table = db;
+        table.table = t;
+        TableLayout layout;
+        if (!verify::layout_of(table, &layout)) continue;
+        char *id = nullptr;
+        if (dbquery(table, dbUNIQUE_ID_NAME, &id) == 0 && id && *id) {
+            definer[id] = layout.name;
+            if (is_whole_key(table, dbPRIMARY_KEY, id) || is_whole_key(table, dbALTERNATE_KEY, id))
+                keyed_ids.insert(id);
+        }
+        tables.push_back(layout);
+    }
+    for (const std::string &name : named) {
+        bool known = false;
+        for (const TableLayout &t : tables) known = known || t.name == name;
+        if (!known) {
+            elog_log(0, "no table %s in database %s%s\n", name.c_str(), database,
+                     did_you_mean(name, table_names(db)).c_str());
+            dbclose(db);
+            return 1;
+        }
+    }
+    std::vector<std::string> id_names;
+    for (const auto &[id, table] : definer) id_names.push_back(id);
+
+    Report report(max);
+    std::map<std::string, IdValues> ids;
+    long records = 0, checked = 0;
+    for (const TableLayout &t : tables) {
+        const bool chosen = named.empty() || named.count(t.name);
+        const long n = verify::check_table(t, id_names, chosen ? &report : nullptr, &ids[t.name]);
+        if (chosen && n >= 0) {
+            records += n;
+            checked++;
+        }
+    }
+
+    // An id that is a key of its defining table by itself, held twice: two
+    // records answer to it.  (An id that is only part of a key, like the
+    // commid of remark's lines, repeats by design.)
+    for (const auto &[id, table] : definer) {
+        if (!keyed_ids.count(id) || (!named.empty() && !named.count(table))) continue;
+        std::map<long, long> first;
+        for (const auto &[n, v] : ids[table][id]) {
+            const auto seen = first.emplace(v, n);
+            if (!seen.second)
+                report.add(table, n, id,
+                           "id " + std::to_string(v) + " is defined again (first by record " +
+                               std::to_string(seen.first->second) + ")");
+        }
+    }
+    // Ids that point nowhere: a value of an id field, not null, that the
+    // table defining the id does not hold.
+    for (const TableLayout &t : tables) {
+        if (!named.empty() && !named.count(t.name)) continue;
+        for (const auto &[field, values] : ids[t.name]) {
+            const auto d = definer.find(field);
+            if (d == definer.end() || d->second == t.name) continue;
+            std::set<long> defined;
+            for (const auto &[n, v] : ids[d->second][field]) defined.insert(v);
+            for (const auto &[n, v] : values) {
+                if (!defined.count(v))
+                    report.add(t.name, n, field, "id " + std::to_string(v) + " is not defined in table " + d->second);
+            }
+        }
+    }
+    // Ids past the last one handed out, when the lastid table hands them.
+    char *server = nullptr;
+    dbquery(db, dbIDSERVER, &server);
+    if (!server || !*server) {
+        for (const auto &[id, value] : last_ids(db)) {
+            const auto d = definer.find(id);
+            if (d == definer.end() || (!named.empty() && !named.count(d->second))) continue;
+            for (const auto &[n, v] : ids[d->second][id]) {
+                if (v > value)
+                    report.add(d->second, n, id,
+                               "id " + std::to_string(v) + " is above the last one handed out, " +
+                                   std::to_string(value) + " in table lastid");
+            }
+        }
+    }
+
+    std::printf("%ld finding%s in %ld table%s of %ld records", report.count(), report.count() == 1 ? "" : "s",
+                checked, checked == 1 ? "" : "s", records);
+    if (report.shown() < report.count()) std::printf(" (the first %ld shown)", report.shown());
+    std::printf("\n");
+    dbclose(db);
+    return report.count() ? 1 : 0;
+}
+
+}  // namespace lgdb
