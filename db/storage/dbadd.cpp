@@ -135,6 +135,7 @@ long dbadd(Dbptr db, char *record) {
     Relation *relation = reach.relation;
     Table *table = reach.table;
 
+    bool offer = true;  // to the table's indexes, unless it is the null record
     if (!record) {
         record = lg_resolve::load_acquire(table->scratch);
         if (!record) {
@@ -142,6 +143,8 @@ long dbadd(Dbptr db, char *record) {
                      okstr(table->path));
             return dbINVALID;
         }
+        char *null = lg_resolve::load_acquire(relation->null);
+        offer = !null || std::memcmp(record, null, static_cast<size_t>(relation->size)) != 0;
     }
     if (!table->writeable) {
         if (table->fd >= 0)
@@ -161,9 +164,12 @@ long dbadd(Dbptr db, char *record) {
     } else {
         number = append_to_file(database, table, record);
     }
-    // The keys subsystem will offer the record to the table's in-memory
-    // indexes here (none but a record equal to the null record); until it
-    // exists no table holds an index.
+    if (number >= 0 && offer) {
+        Dbptr added{db.database, db.table, dbALL, number};
+        applyarr(table->index_arr, [](const char *name, void *index, void *at) {
+            add2index(const_cast<char *>(name), static_cast<Dbindex *>(index), static_cast<Dbptr *>(at));
+        }, &added);
+    }
     return number;
 }
 

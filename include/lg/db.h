@@ -904,6 +904,230 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * unreadable tables; this tells them apart. */
 LG_API int dbtable_check(Dbptr db);
 
+/* ------------------------------------------------------------------ */
+/* Keys, indexes and searching.                                        */
+/* ------------------------------------------------------------------ */
+
+/*
+ * A key pattern is a list of texts, each a field name, an expression, or
+ * a range "A::B" of two such items (a time span "time::endtime", a
+ * validity "ondate::offdate").  Compiled against a table it gives a
+ * Dbjig, which turns any record of that table into a binary key of
+ * jig->size bytes:
+ *
+ *   offset 0      the record number (64-bit integer);
+ *   then          one value per component, in pattern order, every number
+ *                 at an 8-byte boundary: integers (and booleans, as 0 or
+ *                 1) as 64-bit integers; reals and times as doubles; a
+ *                 year-day as the epoch time of the start of its day; a
+ *                 field named exactly "offdate" as the last second of its
+ *                 day (-1, no end, as +infinity); a string field as its
+ *                 text without trailing blanks, terminated and zero-padded
+ *                 to the field width + 1; a string expression in the
+ *                 table's record size.
+ *   a range       24 bytes: start, end, and an envelope slot which in a
+ *                 sorted index holds the running maximum of the ends, so
+ *                 that the entries whose [start, envelope] holds a point
+ *                 form one stretch found by bisection.
+ *
+ * Booleans (expressions such as "sta == 'AAK'") are keyed as the integers
+ * 0 and 1: element type 2, and a range of two booleans is an integer
+ * range.
+ *
+ * Jigs and built indexes are read-only while they are searched: any
+ * number of threads may call dbmake_key, the comparators, dbsearch and
+ * dbmatch_range or dbmatches (each with its own hook, and with
+ * dbDBMATCHES_UPDATE_INDEX off) on one index at once.  Building, reading,
+ * updating, flushing and renumbering an index change it and the table's
+ * list of indexes, and must not overlap with anything else on that table.
+ */
+
+/* How to compute one value of a key. */
+typedef struct Dbkey_component {
+    long id;          /* field id in the table, -1 for an expression       */
+    long type;        /* field or result type; -357 for a field "offdate"  */
+    long disp;        /* byte offset in the key                            */
+    long size;        /* bytes it occupies                                 */
+    Expression *expr; /* compiled expression, 0 for a field               */
+    long range_end;   /* 1 for the end of a range                          */
+} Dbkey_component;
+
+/* How to compare one pattern text. */
+typedef struct Dbkey_element {
+    long type;        /* 2 integer, 3 real, 6 string, -998 integer range,
+                       * -999 real range                                   */
+    long disp;        /* byte offset in the key (a range's start)          */
+    long size;        /* bytes compared for a string                       */
+} Dbkey_element;
+
+/* A key pattern compiled for one table. */
+typedef struct Dbjig {
+    Dbptr db;           /* the table                                       */
+    Tbl *pattern;       /* copies of the pattern texts                     */
+    Tbl *key_component; /* Dbkey_component *, one per field or expression  */
+    Tbl *key_element;   /* Dbkey_element *, one per pattern text           */
+    long size;          /* bytes of every key, a multiple of 8             */
+    long range;         /* 1 when any text is a range                      */
+} Dbjig;
+
+/* A sorted array of keys, one per record of a table. */
+typedef struct Dbindex {
+    Dbjig *search_jig;  /* the searched keys' jig during a comparison; the
+                         * library's searches pass it in a private copy and
+                         * leave the shared index's member alone           */
+    Dbjig *index_jig;   /* the jig the entries were made with (owned)      */
+    Tbl *index;         /* record list of index_jig->size byte entries     */
+    long nold;          /* records 0..nold-1 of the table are in the index */
+    int unique;         /* 1 only when known that no two keys are equal    */
+    int monotonic;      /* as read from an index file, else 0              */
+    double last_update;
+    char *name;         /* "#3#5", "#3:7", "#e" ...                        */
+    char *path;         /* file it was read from, or 0                     */
+} Dbindex;
+
+/* Compiles pattern for table db into a new *jigp (set in every case; the
+ * caller frees it with dbfree_jig).  0, or dbINVALID with the reasons
+ * registered: "Can't find key field '%s' in table\n", "Can't compile key
+ * field expression '%s'\n", "'%s' has bad type for index.\n", "invalid
+ * range expression: '%s'", "Illegal range: '%s' and '%s' are not both
+ * integer\n", "Illegal range: type of '%s' is not same as '%s'\n", "Can't
+ * evaluate range expression: '%s' :: '%s'\n". */
+LG_API int dbmake_jig(Dbptr db, Tbl *pattern, Dbjig **jigp);
+
+/* Adds the component s (a field name or expression; type is the result
+ * type asked of an expression, 0 for its own) to jig, reporting its offset
+ * and size.  Its type, or dbINVALID with the reason registered; fields of
+ * a type with no key form are refused ("unrecognized key_component type:
+ * %ld"). */
+LG_API long add_field(Dbptr db, Dbjig *jig, char *s, long type, long *disp, long *size, int rangeflag);
+
+/* Builds the key of record db in key (jig->size bytes).  Never fails: a
+ * field that does not read leaves the bytes the conversion left. */
+LG_API void dbmake_key(Dbptr db, Dbjig *jig, char *key);
+
+/* Comparisons.  The Dbindex supplies index_jig (and, for the two search
+ * comparisons, search_jig, whose element i is compared with the index's
+ * element i).  Sorting orders a range by its start; dbcmp_search lets a
+ * point or range equal every entry whose [start, envelope] it meets and
+ * stops there; dbcmp tests against [start, end] and goes on to the later
+ * elements.  An unknown element type ends the process. */
+LG_API int dbcmp_sort(char *key1, char *key2, void *dbindex);
+LG_API int dbcmp_psort(void *dbindex, char *key1, char *key2);
+LG_API int dbcmp_search(char *search_key, char *index_key, void *dbindex);
+LG_API int dbcmp(char *search_key, char *index_key, void *dbindex);
+/* Sets key's envelopes from previous's when their leading elements agree;
+ * 1 when a range element was reached, else 0. */
+LG_API int dbcmp_envelope(char *previous, char *key, void *dbindex);
+/* Recomputes every envelope of a sorted index; 0. */
+LG_API int dbfix_envelope(Dbindex *dbindex);
+
+LG_API void dbfree_key_component(void *component);
+LG_API void dbfree_jig(Dbjig *jig);
+/* Releases an index with its jig, entries and texts (not its search_jig). */
+LG_API void dbfree_index(Dbindex *dbindex);
+
+/* The index of table db on pattern: one in memory whose pattern serves
+ * (an index on (a, b, c) serves (a, b)), else one read from a saved file
+ * "TABLEFILE#..." that is not older than the table file and serves (an
+ * older one is removed), else one built now.  0 found in memory or built,
+ * 1 read from a file, dbINVALID ("Must specify database table:
+ * db=(%ld,%ld,%ld,%ld)" or the pattern's messages).  *index belongs to
+ * the table (until dbflush_indexes or dbclose). */
+LG_API int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index);
+/* A new index of every record of table db, or 0. */
+LG_API Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name);
+/* Reads the index file filename of table db (whose record is table) and
+ * keeps it in the table's list: the index, or 0 when the file is older
+ * than the table (it is removed: "Can't remove out of date index file
+ * %s\n" on standard error when that fails), unreadable, or does not hold
+ * an index of this table (a damaged label, another table's name, entries
+ * of another size, record numbers that are not those of the table's first
+ * records, keys out of order), each with its message registered.  A file
+ * index holds records 0 to nold - 1, nold being its entry count, so that
+ * later updates offer only the records after them. */
+LG_API Dbindex *dbread_index(Dbptr db, Table *table, char *filename);
+/* Brings dbindex up to date with its table and writes it to the table's
+ * file path followed by its name, labelled "#Index TABLE NAME UNIQUE
+ * MONOTONIC" and one line per pattern text.  0, or -1 (savetbl). */
+LG_API int dbsave_index(Dbptr db, Dbindex *dbindex);
+/* Fills s with the name of pattern on table db; 1 when it holds an
+ * expression, else 0.  s must hold 16 bytes per pattern text. */
+LG_API int dbindex_name(Dbptr db, Tbl *pattern, char *s);
+/* 0 when existing serves wanted (each wanted text equal to the existing
+ * one at its place, or to its equiv_field), else 1. */
+LG_API int cmp_patterns(Tbl *wanted, Tbl *existing);
+/* The record number of entry j, or dbINVALID; its key components
+ * (entry + 8), or 0. */
+LG_API long dbrecord(Dbindex *dbindex, long j);
+LG_API char *dbkey(Dbindex *dbindex, long j);
+/* Frees every index of table db, removing the files they were read from. */
+LG_API int dbflush_indexes(Dbptr db);
+LG_API void dbflush_an_index(char *name, Dbindex *dbindex, Arr *arr);
+/* After record dbp->record was deleted: drops its entries and renumbers
+ * the records above it. */
+LG_API void delindex(char *name, Dbindex *dbindex, Dbptr *dbp);
+
+/* Offers record db to dbindex.  The index is first brought up to record
+ * db.record - 1 (records another process appended), and a record already
+ * in it is not offered again; 0. */
+LG_API int dbadd2index(Dbptr db, Dbindex *dbindex);
+/* dbadd2index(*db, dbindex), in the form dbadd applies to each index. */
+LG_API void add2index(char *name, Dbindex *dbindex, Dbptr *db);
+/* Offers every record appended since the index was last brought up to
+ * date; 0, or -1 when the record count can't be read. */
+LG_API int dbupdate_index(Dbindex *dbindex);
+
+/* The partner of field in the join equivalences ("time::endtime" and
+ * "ondate::offdate", "time" and "ondate"), or a text no field equals;
+ * never 0, never to be freed. */
+LG_API char *equiv_field(char *field);
+/* Join keys between tables db1 and db2 from their schemas' keys: 0 with
+ * two new parallel lists in *keys1p and *keys2p (the caller frees the
+ * lists with freetbl(t, 0); the texts belong to the schema), 1 when none
+ * (both set to 0), dbINVALID when a pointer names no table. */
+LG_API int dbfind_join_keys(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p);
+
+/* The records of table dbt whose keys match record dbk's: their number,
+ * with the record numbers in a new list in *tblp (the caller's); dbINVALID
+ * with a new empty list on failure ("No keys join tables %s and %s\n",
+ * "Can't get index\n", "Can't make jig.\n").  kpatternp and tpatternp give
+ * the patterns of the key table and of dbt; when kpatternp is 0 or points
+ * to 0 they are found as join keys, and handed to the caller (who frees
+ * the lists) when the pointers are not 0.  *hookp (start it 0, release it
+ * with free_hook before the target's indexes are flushed or its database
+ * closed) keeps the jig and index: reused when the tables and patterns are
+ * those it was made for, rebuilt otherwise.  Ranges match when they
+ * overlap, a point when it lies in the range. */
+LG_API long dbmatches(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, Hook **hookp, Tbl **tblp);
+/* The same search as a range of index positions *ns..*ne (nothing found:
+ * *ne < *ns, *ns the insertion place) without the exact test of ranges,
+ * which is the caller's (dbcmp).  *hookp (start it 0) holds the state;
+ * release it with dbfree_match_range.  *indexp gets the index when indexp
+ * is not 0.  The search's result (1 found, 0 none), or dbINVALID. */
+LG_API long dbmatch_range(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, void **hookp, void **indexp, long *ns,
+                   long *ne);
+/* Releases what dbmatch_range keeps in *hookp and sets it to 0. */
+LG_API void dbfree_match_range(void **hookp);
+/* Searches dbindex for the key of record db made with jig: as
+ * dbmatch_range, with the caller's unique flag.  Keys of more than 2048
+ * bytes are refused (dbINVALID). */
+LG_API long dbsearch(Dbptr db, Dbjig *jig, Dbindex *dbindex, int unique, long *ns, long *ne);
+
+/* The next record of table db after db.record (from the start when it is
+ * negative) that string finds, backward when bit 0 of flags is set: a
+ * text "/RE" or one that is no expression is an extended regular
+ * expression matched against the record's text (a view's constituent
+ * records end to end), an expression is evaluated on each record.  The
+ * record number; -1 for a text that does not compile or an evaluation
+ * error; -2 when none was found forward, -3 backward.  hook, when not 0,
+ * keeps the compiled search for the next call with the same text and
+ * table (release it with free_hook). */
+LG_API long dbfind(Dbptr db, char *string, int flags, Hook **hook);
+/* What kind of value s is for table db (and for field db.field when it
+ * is one): strNULL, strINTEGER, strREAL, strFIELD, strTIME, strEXPR,
+ * strSTRING or strUNKNOWN.  Leaves no message behind. */
+LG_API int dbstrtype(Dbptr db, char *s);
+
 #ifdef __cplusplus
 }
 #endif

@@ -51,6 +51,8 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"eval"}, 2, "no arguments"},
         {{"time"}, 2, "no arguments"},
         {{"verify"}, 2, "no arguments"},
+        {{"find"}, 2, "no arguments"},
+        {{"index"}, 2, "no arguments"},
         // Options no command has.
         {{"tables", db, "--all"}, 2, "unknown option '--all' for tables"},
         {{"schema", db, "--json"}, 2, "unknown option '--json' for schema"},
@@ -60,6 +62,8 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"time", "now", "--utc"}, 2, "unknown option '--utc' for time"},
         {{"host", "--verbose"}, 2, "unknown option '--verbose' for host"},
         {{"verify", db, "--all"}, 2, "unknown option '--all' for verify"},
+        {{"find", origin, "orid == 1", "--forward"}, 2, "unknown option '--forward' for find"},
+        {{"index", origin, "orid", "--unique"}, 2, "unknown option '--unique' for index"},
         {{"help", "--all"}, 2, "unknown option '--all' for help"},
         {{"--verbose"}, 2, "no command --verbose"},
         // A database that is not there.
@@ -69,12 +73,16 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"count", nothing + ".origin"}, 1, "no database " + nothing},
         {{"eval", nothing + ".origin", "orid"}, 1, "no database " + nothing},
         {{"verify", nothing}, 1, "no database " + nothing},
+        {{"find", nothing + ".origin", "orid == 1"}, 1, "no database " + nothing},
+        {{"index", nothing + ".origin", "orid"}, 1, "no database " + nothing},
         // A table that is not there, or none named.
         {{"schema", db, "origins"}, 1, "no table origins in database " + db},
         {{"show", db + ".origins"}, 1, "no table origins in database " + db},
         {{"count", db + ".origins"}, 1, "no table origins in database " + db},
         {{"eval", db + ".origins", "orid"}, 1, "no table origins in database " + db},
         {{"verify", db, "origins"}, 1, "no table origins in database " + db + "; did you mean origin?"},
+        {{"find", db + ".origins", "orid == 1"}, 1, "no table origins in database " + db},
+        {{"index", db + ".origins", "orid"}, 1, "no table origins in database " + db},
         {{"show", db}, 1, "names no table"},
         {{"count", db + "."}, 1, "names no table"},
         // A field that is not there.
@@ -83,6 +91,7 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"show", origin, "depht * 2"}, 1, "field 'depht' not found"},
         {{"count", origin, "--where", "depht > 10"}, 1, "field 'depht' not found"},
         {{"eval", origin, "depht"}, 1, "field 'depht' not found"},
+        {{"index", origin, "depht"}, 1, "depht"},
         // Expressions that do not compile.
         {{"eval", origin, "orid +"}, 1, "syntax error"},
         {{"show", origin, "--where", "nofunction(orid)"}, 1, "function not recognized"},
@@ -91,6 +100,8 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         // Ten thousand characters, wherever they stand.
         {{"tables", long_text}, 1, long_text.substr(0, 100)},
         {{"verify", db, long_text}, 1, "no table " + long_text},
+        {{"find", origin, long_text}, 1, long_text.substr(0, 100)},
+        {{"index", origin, long_text}, 1, long_text.substr(0, 100)},
         {{"schema", db, long_text}, 1, "no table " + long_text},
         {{"show", long_text + ".origin"}, 1, long_text.substr(0, 100)},
         {{"show", db + "." + long_text}, 1, "no table " + long_text},

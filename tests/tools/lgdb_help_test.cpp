@@ -12,8 +12,8 @@
 namespace lgtest {
 namespace {
 
-const std::vector<std::string> kCommands = {"tables", "schema", "show", "count", "eval", "verify", "time", "host",
-                                            "help"};
+const std::vector<std::string> kCommands = {"tables", "schema", "show",  "count", "eval", "verify",
+                                            "find",   "index",  "time", "host",  "help"};
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

@@ -67,6 +67,25 @@ const std::vector<Command> &commands() {
          {{"--max", "N", "print at most N findings (1000 when not given); all are counted"}},
          {"lgdb verify examples/demo/demo"},
          1, -1, cmd_verify},
+        {"find", "DATABASE.TABLE TEXT", "the next record a regular expression or an expression finds",
+         "Prints the number and text of the first record that TEXT finds, searching from the first record (or "
+         "backward from the last). TEXT is an expression, such as \"iphase == 'S' && amp > 100\", evaluated on "
+         "each record; anything else, or a text starting with /, is an extended regular expression matched "
+         "against the record's text. Nothing found: exit status 1.",
+         {{"--from", "N", "start at record N (itself included)"},
+          {"--backward", nullptr, "search towards the first record"}},
+         {"lgdb find examples/demo/demo.arrival '/^ST17'",
+          "lgdb find examples/demo/demo.arrival \"iphase == 'S'\" --backward"},
+         2, 2, cmd_find},
+        {"index", "DATABASE.TABLE KEY...", "the index of a table on keys: its name, entries and uniqueness",
+         "Finds, reads or builds the index of the table on the key pattern KEY...: fields, expressions, and "
+         "ranges such as time::endtime or ondate::offdate. Prints the index's name, its number of entries, "
+         "whether the pattern is a unique key and whether the keys are distinct, and the file it was read from. "
+         "A saved index (beside the table file, as demo.arrival#0#1) is read instead of built for as long as "
+         "the table file is not newer; a stale or damaged one is never used.",
+         {{"--save", nullptr, "write the index beside the table file"}},
+         {"lgdb index examples/demo/demo.wfdisc sta chan time::endtime"},
+         2, -1, cmd_index},
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "

@@ -81,6 +81,9 @@ int cmd_show(const Args &args);
 int cmd_count(const Args &args);
 int cmd_eval(const Args &args);
 int cmd_verify(const Args &args);
+int cmd_find(const Args &args);
+int cmd_index(const Args &args);
+
 
 // Opens database `name` read-only into *db: 0, or 1 with the reason
 // registered, also when there is neither a descriptor nor a table file of

@@ -1,0 +1,65 @@
+// dbcreate_index: an index of every record of a table, made in one pass
+// into one contiguous array of keys and sorted once.
+#include <cstdlib>
+
+#include "keys/p_sort.h"
+#include "p_host.h"
+
+extern "C" {
+
+Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
+    db.field = dbALL;
+    db.record = dbALL;
+    auto *dbindex = static_cast<Dbindex *>(lg_calloc(1, sizeof(Dbindex), "dbindex"));
+    Dbjig *jig = nullptr;
+    if (dbmake_jig(db, pattern, &jig) != 0) {
+        dbfree_jig(jig);
+        std::free(dbindex);
+        return nullptr;
+    }
+    const long count = dbquery(db, dbRECORD_COUNT, nullptr);
+    if (count < 0) {
+        dbfree_jig(jig);
+        std::free(dbindex);
+        return nullptr;
+    }
+    dbindex->name = lg_strdup(name ? name : "", "dbindex->name");
+    dbindex->path = nullptr;
+    dbindex->unique = 0;
+    dbindex->index_jig = jig;
+    if (jig->size % 8 != 0)
+        elog_die(0, "*stack*Unexpected failure: %s in file %s, line %d\n", "key size not a multiple of 8",
+                 __FILE__, __LINE__);
+
+    Tbl *entries = inittbl(nullptr, count, 1, nullptr, jig->size);
+    // The keys are made in place in the list's one block.
+    entries->count = count;
+    Dbptr record = db;
+    for (record.record = 0; record.record < count; record.record++)
+        dbmake_key(record, jig, static_cast<char *>(addrtbl(entries, record.record)));
+    dbindex->index = entries;
+    // The order of dbcmp_psort, by a plan made once for the whole sort.
+    struct Plan {
+        lg_keys::PlainStep steps[lg_keys::kPlainSteps];
+        long n;
+    } plan;
+    plan.n = lg_keys::sort_plan(jig, plan.steps);
+    if (plan.n > 0) {
+        btsort(entries->data, count, jig->size, &plan, [](void *p, const void *a, const void *b) {
+            const Plan *sort = static_cast<const Plan *>(p);
+            return lg_keys::plain_compare(sort->steps, sort->n, static_cast<const char *>(a),
+                                          static_cast<const char *>(b));
+        });
+    } else {
+        btsort(entries->data, count, jig->size, dbindex, [](void *index, const void *a, const void *b) {
+            return dbcmp_psort(index, static_cast<char *>(const_cast<void *>(a)),
+                               static_cast<char *>(const_cast<void *>(b)));
+        });
+    }
+    if (jig->range) dbfix_envelope(dbindex);
+    dbindex->search_jig = nullptr;
+    dbindex->nold = count;
+    return dbindex;
+}
+
+}  // extern "C"
