@@ -83,7 +83,15 @@ TEST(LgdbVerify, FindsEachKindOfDamage) {
              const std::string t = read_file(d.db() + ".wfdisc");
              write_file(d.db() + ".wfdisc", t + t.substr(0, t.find('\n') + 1));
          },
-         {"wfdisc record 60 field wfid: id 1 is defined again (first by record 0)"}, true},
+         {"wfdisc record 60: primary key (sta chan time::endtime) matches that of record 0",
+          "wfdisc record 60 field wfid: id 1 is defined again (first by record 0)"},
+         true},
+        {"a key of several fields held twice",
+         [](const DemoCopy &d) {
+             const std::string t = read_file(d.db() + ".site");
+             write_file(d.db() + ".site", t + t.substr(0, t.find('\n') + 1));
+         },
+         {"site record 20: primary key (sta ondate::offdate) matches that of record 0"}, true},
         {"a directory where a table file belongs",
          [](const DemoCopy &d) {
              std::filesystem::remove(d.db() + ".site");
@@ -147,9 +155,19 @@ TEST(LgdbVerify, TheRealFixturesShowWhatTheyHold) {
     write_file(dir.file("default"), "# descriptor\nschema css3.0\n");
     ScopedEnv schema_default("SCHEMA_DEFAULT", std::nullopt);
     ScopedEnv locks("DBLOCKS", std::nullopt);
+    // The station tables repeat one affiliation, and their epochs share
+    // the day one ends and the next begins: keys that overlap, which
+    // checked insertion would refuse.
     const Outcome station = lgdb({"verify", dir.file("default")});
-    EXPECT_EQ(station.status, 0) << station.out << station.err;
-    EXPECT_EQ(station.out, "0 findings in 4 tables of 43 records\n");
+    EXPECT_EQ(station.status, 1) << station.out << station.err;
+    EXPECT_EQ(station.out,
+              "affiliation record 3: primary key (net sta) matches that of record 2\n"
+              "affiliation record 4: primary key (net sta) matches that of record 2\n"
+              "site record 4: primary key (sta ondate::offdate) matches that of record 3\n"
+              "sitechan record 27: primary key (sta chan ondate::offdate) matches that of record 24\n"
+              "sitechan record 28: primary key (sta chan ondate::offdate) matches that of record 25\n"
+              "sitechan record 29: primary key (sta chan ondate::offdate) matches that of record 26\n"
+              "6 findings in 4 tables of 43 records\n");
     for (const char *db : {"test_css", "test_css_2"}) {
         SCOPED_TRACE(db);
         const Outcome run = lgdb({"verify", dir.file(db)});

@@ -1,8 +1,8 @@
 // lgdb verify DB [TABLE...] [--max N]: checks what the library can know of
 // a database's files and prints one line per finding (table, record,
 // field), then a summary; exit status 1 when anything was found.  An id
-// that is by itself a key of the table defining it is checked for repeats;
-// keys of several fields are not yet: that waits for the indexes.
+// that is by itself a key of the table defining it is checked for repeats,
+// and so are the primary and alternate keys of every table found whole.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +59,73 @@ bool is_whole_key(Dbptr table, int key, const char *field) {
     return std::strcmp(static_cast<char *>(gettbl(fields, 0)), field) == 0;
 }
 
+// The raw text of field name of record rec, blanks trimmed; "" when it
+// cannot be read.
+std::string field_text(Dbptr rec, const std::string &name) {
+    Dbptr f = dblookup(rec, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
+    if (f.field < 0) return "";
+    f.record = rec.record;
+    long size = 0;
+    dbquery(f, dbFIELD_SIZE, &size);
+    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 0) + 64);
+    if (dbget(f, buf.data()) < 0) return "";
+    std::string text(buf.data());
+    const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+// The field names of a key pattern, a range "A::B" giving both.
+std::vector<std::string> key_fields(Tbl *keys) {
+    std::vector<std::string> out;
+    for (long i = 0; i < maxtbl(keys); i++) {
+        std::string k = static_cast<char *>(gettbl(keys, i));
+        const size_t sep = k.find("::");
+        out.push_back(k.substr(0, sep));
+        if (sep != std::string::npos) out.push_back(k.substr(sep + 2));
+    }
+    return out;
+}
+
+// A key (dbPRIMARY_KEY or dbALTERNATE_KEY) held by two records of table,
+// as checked insertion would see it: keys that match, ranges that
+// overlap.  Records whose key fields are all null hold no key.
+void check_key(Dbptr table, int which, const char *label, const std::string &name, long count, Report *report) {
+    Tbl *keys = nullptr;
+    if (dbquery(table, which, &keys) != 0 || !keys || maxtbl(keys) == 0) return;
+    std::string pattern;
+    for (long i = 0; i < maxtbl(keys); i++) pattern += (i ? " " : "") + std::string(static_cast<char *>(gettbl(keys, i)));
+    const std::vector<std::string> fields = key_fields(keys);
+    Dbptr null = table;
+    null.record = dbNULL;
+    std::vector<std::string> nulls;
+    for (const std::string &f : fields) nulls.push_back(field_text(null, f));
+    Tbl *pat = newtbl(0);
+    for (long i = 0; i < maxtbl(keys); i++) pushtbl(pat, gettbl(keys, i));
+    Hook *hook = nullptr;
+    for (long r = 0; r < count; r++) {
+        Dbptr rec = table;
+        rec.record = r;
+        bool all_null = true;
+        for (size_t i = 0; i < fields.size() && all_null; i++) all_null = field_text(rec, fields[i]) == nulls[i];
+        if (all_null) continue;
+        Tbl *found = nullptr;
+        if (dbmatches(rec, table, &pat, &pat, &hook, &found) > 1) {
+            long first = r;
+            for (long i = 0; i < maxtbl(found); i++) {
+                const long m = reinterpret_cast<long>(gettbl(found, i));
+                if (m < first) first = m;
+            }
+            if (first < r)
+                report->add(name, r, "", std::string(label) + " (" + pattern + ") matches that of record " +
+                                             std::to_string(first));
+        }
+        if (found) freetbl(found, nullptr);
+    }
+    free_hook(&hook);
+    freetbl(pat, nullptr);
+    elog_clear_register(0);
+}
+
 }  // namespace
 
 int cmd_verify(const Args &args) {
@@ -107,10 +174,22 @@ int cmd_verify(const Args &args) {
     long records = 0, checked = 0;
     for (const TableLayout &t : tables) {
         const bool chosen = named.empty() || named.count(t.name);
+        const long before = report.count();
         const long n = verify::check_table(t, id_names, chosen ? &report : nullptr, &ids[t.name]);
         if (chosen && n >= 0) {
             records += n;
             checked++;
+            // Keys are compared only in a table found whole: the library
+            // refuses to read the records of a damaged one.
+            if (report.count() == before) {
+                char *id = nullptr;
+                dbquery(t.db, dbUNIQUE_ID_NAME, &id);
+                const bool id_key = id && *id && keyed_ids.count(id);
+                if (!(id_key && is_whole_key(t.db, dbPRIMARY_KEY, id)))
+                    check_key(t.db, dbPRIMARY_KEY, "primary key", t.name, n, &report);
+                if (!(id_key && is_whole_key(t.db, dbALTERNATE_KEY, id)))
+                    check_key(t.db, dbALTERNATE_KEY, "alternate key", t.name, n, &report);
+            }
         }
     }
 

@@ -1,7 +1,6 @@
 // lgdb verify, one table: its file read raw and checked record by record
 // against the layout the schema gives it.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "lgdb.h"
 #include "verify.h"
@@ -176,20 +176,34 @@ long check_table(const TableLayout &table, const std::vector<std::string> &id_na
         close(fd);
         return 0;
     }
-    void *map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Read, not mapped: a file that another process shrinks meanwhile
+    // then ends the reading early instead of the program.
+    const size_t batch = std::max<size_t>(1, (size_t{1} << 20) / size);
+    std::vector<char> buffer(batch * size);
+    long n = 0;
+    while (n < records) {
+        const size_t want = std::min<size_t>(batch, static_cast<size_t>(records - n)) * size;
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t r = read(fd, buffer.data() + got, want - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        for (size_t at = 0; at + size <= got; at += size, n++) {
+            if (report) check_record(table, buffer.data() + at, n, report);
+            collect_ids(table, buffer.data() + at, n, id_names, ids);
+        }
+        if (got < want) {
+            if (report)
+                report->add(table.name, -1, "",
+                            std::string(path) + " shrank while it was read: " + std::to_string(n) + " of " +
+                                std::to_string(records) + " records read");
+            break;
+        }
+    }
     close(fd);
-    if (map == MAP_FAILED) {
-        if (report) report->add(table.name, -1, "", std::string(path) + " can't be mapped: " + std::strerror(errno));
-        return 0;
-    }
-    const char *data = static_cast<const char *>(map);
-    for (long n = 0; n < records; n++) {
-        const char *record = data + static_cast<size_t>(n) * size;
-        if (report) check_record(table, record, n, report);
-        collect_ids(table, record, n, id_names, ids);
-    }
-    munmap(map, length);
-    return records;
+    return n;
 }
 
 }  // namespace lgdb::verify
