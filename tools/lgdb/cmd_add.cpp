@@ -51,34 +51,27 @@ int put_field(Dbptr scratch, const std::string &field, const std::string &value)
 
 }  // namespace
 
-int cmd_add(int argc, char **argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: lgdb add DATABASE.TABLE FIELD=VALUE...\n");
-        return 2;
-    }
-    for (int i = 2; i < argc; i++) {
-        const char *eq = std::strchr(argv[i], '=');
-        if (!eq || eq == argv[i]) {
-            std::fprintf(stderr, "lgdb: '%s' is no FIELD=VALUE pair\n", argv[i]);
-            std::fprintf(stderr, "usage: lgdb add DATABASE.TABLE FIELD=VALUE...\n");
-            return 2;
-        }
+int cmd_add(const Args &args) {
+    for (size_t i = 1; i < args.positional.size(); i++) {
+        const std::string &pair = args.positional[i];
+        if (pair.find('=') == std::string::npos || pair[0] == '=')
+            return usage_error(*args.command, "'" + pair + "' is no FIELD=VALUE pair");
     }
     Dbptr db;
-    if (open_table_for_update(argv[1], &db) != 0) return 1;
+    if (open_table_for_update(args.positional[0].c_str(), &db) != 0) return kBadData;
     Dbptr null = db;
     null.record = dbNULL;
     Dbptr scratch = db;
     scratch.record = dbSCRATCH;
     int status = dbget(null, nullptr) == 0 ? 0 : 1;
-    for (int i = 2; i < argc && status == 0; i++) {
-        const char *eq = std::strchr(argv[i], '=');
-        status = put_field(scratch, std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1);
+    for (size_t i = 1; i < args.positional.size() && status == 0; i++) {
+        const std::string &pair = args.positional[i];
+        const size_t eq = pair.find('=');
+        status = put_field(scratch, pair.substr(0, eq), pair.substr(eq + 1));
     }
     if (status == 0) {
         // Overflows are reported as they are cut; the record is added all the same.
-        elog_print(stderr, 0);
-        elog_clear_register(0);
+        print_messages(stderr);
         const long r = dbaddchk(db, nullptr);
         if (r >= 0) {
             std::printf("%ld\n", r);

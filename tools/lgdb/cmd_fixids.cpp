@@ -106,29 +106,26 @@ bool write_replacing(const Holder &h, const std::string &text) {
 
 }  // namespace
 
-int cmd_fixids(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lgdb fixids DATABASE NAME\n");
-        return 2;
-    }
-    const char *name = argv[2];
+int cmd_fixids(const Args &args) {
+    const char *database_name = args.positional[0].c_str();
+    const char *name = args.positional[1].c_str();
     Dbptr db;
-    if (open_for_update(argv[1], &db) != 0) return 1;
+    if (open_for_update(database_name, &db) != 0) return kBadData;
     char *server = nullptr;
     if (dbquery(db, dbIDSERVER, &server) >= 0 && server && *server) {
         elog_log(0, "database %s takes its ids from the id server at %s: renumbering here would disagree with the "
-                 "server's counters\n", argv[1], server);
+                 "server's counters\n", database_name, server);
         dbclose(db);
-        return 1;
+        return kBadData;
     }
     Arr *links = nullptr;
     std::string defining;
     if (dbquery(db, dbLINK_FIELDS, &links) >= 0 && links && getarr(links, name))
         defining = static_cast<const char *>(getarr(links, name));
     if (defining.empty()) {
-        elog_log(0, "no table of database %s defines the id %s\n", argv[1], name);
+        elog_log(0, "no table of database %s defines the id %s\n", database_name, name);
         dbclose(db);
-        return 1;
+        return kBadData;
     }
 
     Tbl *tables = nullptr;
@@ -152,18 +149,18 @@ int cmd_fixids(int argc, char **argv) {
         if (h->fd < 0) {
             elog_log(1, "can't open %s for renumbering\n", path);
             dbclose(db);
-            return 1;
+            return kBadData;
         }
         if (locked_by_another(h->fd)) {
             elog_log(0, "table %s is locked by another process: nothing renumbered\n", path);
             dbclose(db);
-            return 1;
+            return kBadData;
         }
         if (!read_all(h->fd, h->text) || h->record_size <= 0 ||
             h->text.size() % static_cast<size_t>(h->record_size) != 0) {
             elog_log(0, "%s is no whole number of records: nothing renumbered\n", path);
             dbclose(db);
-            return 1;
+            return kBadData;
         }
         if (h->table == defining) definer = h.get();
         holders.push_back(std::move(h));
@@ -206,19 +203,19 @@ int cmd_fixids(int argc, char **argv) {
         if (text != h->text && !write_replacing(*h, text)) {
             elog_log(1, "can't write the renumbered %s\n", h->path.c_str());
             dbclose(db);
-            return 1;
+            return kBadData;
         }
     }
     holders.clear();
     dbclose(db);
 
     // The counter follows the new numbers.
-    if (open_for_update(argv[1], &db) != 0) return 1;
+    if (open_for_update(database_name, &db) != 0) return kBadData;
     Dbptr lastid = dblookup(db, nullptr, const_cast<char *>("lastid"), const_cast<char *>("keyname"),
                             const_cast<char *>(name));
     int status = 0;
     if (lastid.table < 0) {
-        elog_log(0, "database %s has no lastid table\n", argv[1]);
+        elog_log(0, "database %s has no lastid table\n", database_name);
         status = 1;
     } else if (lastid.record >= 0) {
         lastid.field = dbALL;

@@ -1,30 +1,29 @@
 // lgdb nextid: one new id of a name, from the database's lastid table or
 // its id server, printed.
 #include <cstdio>
+#include <string>
 
 #include "lg/db.h"
 #include "lgdb.h"
 
 namespace lgdb {
 
-int cmd_nextid(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lgdb nextid DATABASE NAME\n");
-        return 2;
-    }
+int cmd_nextid(const Args &args) {
+    const std::string &database = args.positional[0];
+    std::string name = args.positional[1];
     Dbptr db;
-    if (open_for_update(argv[1], &db) != 0) return 1;
+    if (open_for_update(database.c_str(), &db) != 0) return kBadData;
     Arr *links = nullptr;
-    if (dbquery(db, dbLINK_FIELDS, &links) < 0 || !links || !getarr(links, argv[2])) {
-        elog_log(0, "no table of database %s defines the id %s\n", argv[1], argv[2]);
+    if (dbquery(db, dbLINK_FIELDS, &links) < 0 || !links || !getarr(links, name.c_str())) {
+        elog_log(0, "no table of database %s defines the id %s\n", database.c_str(), name.c_str());
         dbclose(db);
-        return 1;
+        return kBadData;
     }
-    const long id = dbnextid(db, argv[2]);
+    const long id = dbnextid(db, name.data());
     dbclose(db);
-    if (id < 0) return 1;
+    if (id < 0) return kBadData;
     std::printf("%ld\n", id);
-    return 0;
+    return kOk;
 }
 
 }  // namespace lgdb

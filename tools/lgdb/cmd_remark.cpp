@@ -8,26 +8,23 @@
 
 namespace lgdb {
 
-int cmd_remark(int argc, char **argv) {
-    char *end = nullptr;
-    const long record = argc >= 3 ? std::strtol(argv[2], &end, 10) : -1;
-    if (argc < 3 || argc > 4 || !*argv[2] || *end || record < 0) {
-        std::fprintf(stderr, "usage: lgdb remark DATABASE.TABLE RECORD [TEXT]\n");
-        return 2;
-    }
+int cmd_remark(const Args &args) {
+    long record = -1;
+    if (!whole_number(args.positional[1].c_str(), &record) || record < 0)
+        return usage_error(*args.command, "RECORD wants a record number, not '" + args.positional[1] + "'");
     Dbptr db;
-    if (open_table_for_update(argv[1], &db) != 0) return 1;
+    if (open_table_for_update(args.positional[0].c_str(), &db) != 0) return kBadData;
     long count = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     if (record >= count) {
-        elog_log(0, "%s has no record %ld (it has %ld)\n", argv[1], record, count);
+        elog_log(0, "%s has no record %ld (it has %ld)\n", args.positional[0].c_str(), record, count);
         dbclose(db);
-        return 1;
+        return kBadData;
     }
     db.record = record;
     int status = 0;
-    if (argc == 4) {
-        std::string text = argv[3];
+    if (args.positional.size() == 3) {
+        std::string text = args.positional[2];
         status = dbadd_remark(db, text.data()) == 0 ? 0 : 1;
     } else {
         char *remark = nullptr;
