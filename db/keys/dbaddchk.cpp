@@ -76,9 +76,10 @@ struct KeyHooks {
 
 Hook **cached_hook(Dbptr table, const Relation *relation, int which) {
     static std::mutex guard;
-    static std::map<std::tuple<long, long, long>, KeyHooks> hooks;
+    // Never destroyed: the hooks stay reachable, and in use, to the end.
+    static auto *hooks = new std::map<std::tuple<long, long, long>, KeyHooks>;
     std::lock_guard<std::mutex> lock(guard);
-    return &hooks[{table.database, table.table, relation->serial}].hooks[which];
+    return &(*hooks)[{table.database, table.table, relation->serial}].hooks[which];
 }
 
 const char *key_label(int which) {
