@@ -1054,6 +1054,52 @@ LG_API long dbfind(Dbptr db, char *string, int flags, Hook **hook);
  * strSTRING or strUNKNOWN.  Leaves no message behind. */
 LG_API int dbstrtype(Dbptr db, char *s);
 
+/* ------------------------------------------------------------------ */
+/* Views: the relational operators and the histories of their results. */
+/* ------------------------------------------------------------------ */
+
+/*
+ * Every operator makes its result as a new transient view in the schema
+ * of its first operand's database, which owns it until dbfree or
+ * dbclose.  A view's rows hold the record numbers of its constituents:
+ * they stay meaningful only while those tables are not compacted.  A
+ * result's creation history (dbquery dbTABLE_CREATION) is its first
+ * operand's followed by one line for the step.
+ * Operators change the schema: one thread at a time per database.  The
+ * joins and subsets run worker threads of their own (twice the processor
+ * count, one when DBNOTHREADS is set, at least 100 records each).
+ */
+
+/* An empty transient view over the tables named in `tables` (texts) in
+ * db's database, named `name` (a generated name when 0 or empty), with
+ * the tables' keys merged.  The pointer with table dbINVALID when db
+ * names no database ("can't create view without specifying database.\n");
+ * dbinvalid() for a name that is no table ("Invalid table name in
+ * dbtbl2view: '%s'\n") or a view that can't be laid out. */
+LG_API Dbptr dbtbl2view(Dbptr db, char *name, Tbl *tables);
+/* Sets db's history to parent's, a newline and astep; 0, or -1 when
+ * either pointer does not resolve. */
+LG_API int dbadd2creation(Dbptr parent, Dbptr db, char *astep);
+/* Appends to the text builder *stk each key pair as " a " or " a#b ";
+ * nothing when keys1p or *keys1p is 0. */
+LG_API void dbkeys2stk(void **stk, Tbl **keys1p, Tbl **keys2p);
+
+/* The key join of db1 and db2 on the parallel key lists *keys1p and
+ * *keys2p (inferred with dbfind_join_keys when keys1p or *keys1p is 0,
+ * and then stored through keys1p and keys2p when both are given: the
+ * lists are the caller's).  outer keeps the first table's records that
+ * have no partner, with the second table's null row; *nojoin, when nojoin
+ * is given, receives a new list of those record numbers.  The view, or
+ * dbinvalid() ("No keys join tables %s and %s\n", key or index
+ * failures). */
+LG_API Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **nojoin, char *name);
+/* A view over db1 of its records that dbjoin pairs with nothing. */
+LG_API Dbptr dbnojoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, char *view_name);
+/* Every pair of records of db1 and db2 for which ex_str (0: every pair)
+ * is true, evaluated on the pair; joinflag dbOUTER_JOIN keeps db1's
+ * records that pair with none. */
+LG_API Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *name);
+
 #ifdef __cplusplus
 }
 #endif
