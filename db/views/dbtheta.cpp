@@ -36,7 +36,7 @@ Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *name) {
     std::vector<Dbptr> row(static_cast<size_t>(size1 + size2));
 
     Expression *expr = nullptr;
-    if (ex_str && dbex_compile(view, ex_str, &expr, dbBOOLEAN) != 0) {
+    if (ex_str && dbex_compile(view, ex_str, &expr, dbBOOLEAN) < 0) {
         dbex_free(expr);
         dbfree(view);
         return dbinvalid();
