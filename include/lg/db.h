@@ -1100,6 +1100,24 @@ LG_API Dbptr dbnojoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, char *vi
  * records that pair with none. */
 LG_API Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *name);
 
+/* The records of db (table or view) for which expression s is true, in
+ * record order, evaluated by worker threads.  dbinvalid() when s does not
+ * compile or fails on any record ("failed evaluating '%s' at record
+ * #%ld"); no view is left then. */
+LG_API Dbptr dbsubset(Dbptr db, char *s, char *name);
+/* A view of db's records in the order of its index on the keys tbl;
+ * flag dbSORT_REVERSE walks it backwards, dbSORT_UNIQUE keeps the first
+ * record visited of each key value. */
+LG_API Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name);
+/* Rewrites db's records in the order of its index on keys and flushes the
+ * table's indexes; 0, or -1 when the index can't be had or the table is
+ * open read-only.  flag is ignored.  The caller holds whatever lock other
+ * processes need. */
+LG_API long dbsort_in_place(Dbptr db, Tbl *keys, int flag);
+/* A view of the records of db listed in list (record numbers), in that
+ * order, or of the range dbget_range gives for db when list is 0. */
+LG_API Dbptr dblist2subset(Dbptr db, Tbl *list);
+
 #ifdef __cplusplus
 }
 #endif

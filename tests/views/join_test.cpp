@@ -130,7 +130,8 @@ TEST_F(JoinTest, BadInputFailsWithItsMessageAndLeavesNoView) {
          "nosuch"},
         {"unknown table", [&] { return dbjoin(arrival, Dbptr{db.database, 999, dbALL, dbALL}, nullptr, nullptr, 0, nullptr, nullptr); }, ""},
         {"theta that fails",
-         [&] { return dbtheta(arrival, assoc, const_cast<char *>("1/(arid-arid) > 0"), 0, nullptr); }, ""},
+         [&] { return dbtheta(arrival, assoc, const_cast<char *>("arrival.arid / (assoc.arid - 11) > 0"), 0, nullptr); },
+         "integer division by zero"},
         {"theta that does not compile",
          [&] { return dbtheta(arrival, assoc, const_cast<char *>("nosuch > 1"), 0, nullptr); }, "nosuch"},
     };

@@ -102,6 +102,7 @@ std::vector<std::string> texts_of(Dbptr db, const char *field) {
         dbget(f, buf);
         std::string s = buf;
         while (!s.empty() && s.back() == ' ') s.pop_back();
+        s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
         out.push_back(s);
     }
     return out;
