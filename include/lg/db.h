@@ -1055,6 +1055,36 @@ LG_API long dbfind(Dbptr db, char *string, int flags, Hook **hook);
 LG_API int dbstrtype(Dbptr db, char *s);
 
 /* ------------------------------------------------------------------ */
+/* Deleting and compacting records.                                    */
+/* ------------------------------------------------------------------ */
+
+/*
+ * Each works under the table's lock (in the database's locking mode),
+ * with the table remapped first, so that records other processes append
+ * meanwhile are kept.  A table open read-only is refused ("WHO: Table %s
+ * (%s) is opened read-only and can't be modified.\n").  Record numbers
+ * after a removed record change; the table's in-memory indexes are
+ * renumbered (dbdelete, dbmark) or dropped (dbcrunch, dbtruncate).
+ */
+
+/* Removes record db, moving the later ones down; 0 or dbINVALID (the file
+ * unchanged on failure). */
+LG_API int dbdelete(Dbptr db);
+/* Overwrites record db with the null record; 0 or dbINVALID. */
+LG_API int dbmark(Dbptr db);
+/* Removes every null record of table db, keeping the others' order; 0
+ * (also when none is null), or dbINVALID. */
+LG_API int dbcrunch(Dbptr db);
+/* Cuts table db to its first n records; 0, or dbINVALID ("dbtruncate
+ * requires db pointer to table\n", "Can't truncate file '%s' to length
+ * %ld\n"). */
+LG_API int dbtruncate(Dbptr db, long n);
+/* Removes the table files, their lock files and the descriptor of db's
+ * database and closes it: 0, else non-zero ("Can't destroy a database
+ * opened read-only.\n", "Couldn't remove file %s\n", ...). */
+LG_API int dbdestroy(Dbptr db);
+
+/* ------------------------------------------------------------------ */
 /* Views: the relational operators and the histories of their results. */
 /* ------------------------------------------------------------------ */
 
