@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "p_host.h"
@@ -28,7 +30,8 @@ Register &the_register() {
 }
 
 // Formats fmt/ap, adding the text of errno (saved before formatting) when
-// flag is 1.
+// flag is 1 and there is a system error to tell: with errno 0 the text
+// would only say "Success".
 std::string format(int flag, int saved_errno, const char *fmt, va_list ap) {
     va_list copy;
     va_copy(copy, ap);
@@ -36,7 +39,7 @@ std::string format(int flag, int saved_errno, const char *fmt, va_list ap) {
     va_end(copy);
     std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
-    if (flag == 1) {
+    if (flag == 1 && saved_errno != 0) {
         const char *err = std::strerror(saved_errno);
         if (!text.empty() && text.back() == '\n') {
             text += '\t';
@@ -63,7 +66,32 @@ const char *program_name() {
                                                                             : "liblg";
 }
 
+// Reports made lately, so that one that repeats an earlier one within a
+// minute is not shown again: a failure met on every retry of a call, or by
+// every call of a loop, is said once.
+constexpr size_t kRecentReports = 16;
+constexpr time_t kRepeatSeconds = 60;
+
+struct RecentReports {
+    std::mutex lock;
+    std::deque<std::pair<std::string, time_t>> texts;
+};
+
+bool seen_lately(const std::string &text) {
+    static RecentReports *recent = new RecentReports;  // never destroyed: usable from exit handlers
+    std::lock_guard<std::mutex> g(recent->lock);
+    const time_t now = std::time(nullptr);
+    for (auto &[t, when] : recent->texts) {
+        if (t == text && now - when < kRepeatSeconds) return true;
+    }
+    recent->texts.emplace_back(text, now);
+    if (recent->texts.size() > kRecentReports) recent->texts.pop_front();
+    return false;
+}
+
 void report(const char *tag, const std::string &text) {
+    // A fatal report or a fault is always shown: it is the last word.
+    if (!*tag && seen_lately(text)) return;
     std::string line = program_name();
     line += tag;
     line += ": ";
@@ -73,15 +101,36 @@ void report(const char *tag, const std::string &text) {
     std::fflush(stderr);
 }
 
+// The register's messages from position `from` (an index into the kept
+// messages) on, one line ended by a newline each; when printed for a
+// person, a message that repeats one already shown is left out.
+std::string collect(const Register &r, size_t from, bool once) {
+    std::string out;
+    std::set<std::string> shown;
+    for (size_t i = from; i < r.messages.size(); i++) {
+        const std::string &m = r.messages[i];
+        if (once && !shown.insert(m).second) continue;
+        out += m;
+        if (m.empty() || m.back() != '\n') out += '\n';
+    }
+    return out;
+}
+
 // Writes the register's messages from sequence number `from` on to f.
 void print_from(FILE *f, long from) {
     Register &r = the_register();
     std::lock_guard<std::mutex> g(r.lock);
-    for (long s = std::max(from, r.first()); s < r.next; s++) {
-        const std::string &m = r.messages[static_cast<size_t>(s - r.first())];
-        std::fputs(m.c_str(), f);
-        if (m.empty() || m.back() != '\n') std::fputc('\n', f);
-    }
+    const long first = std::max(from, r.first());
+    std::fputs(collect(r, static_cast<size_t>(first - r.first()), true).c_str(), f);
+}
+
+// The last n messages (all when n is 0 or more than there are).
+std::string last_messages(int n, bool once) {
+    Register &r = the_register();
+    std::lock_guard<std::mutex> g(r.lock);
+    const size_t count = r.messages.size();
+    const size_t start = (n <= 0 || static_cast<size_t>(n) >= count) ? 0 : count - static_cast<size_t>(n);
+    return collect(r, start, once);
 }
 
 }  // namespace
@@ -160,26 +209,8 @@ int elog_count(void) {
     return static_cast<int>(r.messages.size());
 }
 
-char *elog_string(int n) {
-    Register &r = the_register();
-    std::string out;
-    {
-        std::lock_guard<std::mutex> g(r.lock);
-        size_t count = r.messages.size();
-        size_t start = (n <= 0 || static_cast<size_t>(n) >= count) ? 0 : count - static_cast<size_t>(n);
-        for (size_t i = start; i < count; i++) {
-            const std::string &m = r.messages[i];
-            out += m;
-            if (m.empty() || m.back() != '\n') out += '\n';
-        }
-    }
-    return lg_strdup(out.c_str(), "elog_string");
-}
+char *elog_string(int n) { return lg_strdup(last_messages(n, false).c_str(), "elog_string"); }
 
-void elog_print(FILE *f, int n) {
-    char *s = elog_string(n);
-    std::fputs(s, f);
-    std::free(s);
-}
+void elog_print(FILE *f, int n) { std::fputs(last_messages(n, true).c_str(), f); }
 
 }  // extern "C"

@@ -23,14 +23,19 @@ constexpr size_t kTrailerSize = 4;  // CRC of everything before it
 // Larger records are taken for damage: even an empty list holds room for one.
 constexpr uint64_t kMaxRecordSize = uint64_t{1} << 20;
 
+// Slicing by eight: v[k][b] is the CRC of byte b followed by k zero bytes,
+// so eight bytes are folded in per step.  Saved indexes run to hundreds of
+// megabytes, and reading one must cost far less than building it.
 struct CrcTable {
-    uint32_t v[256];
+    uint32_t v[8][256];
     constexpr CrcTable() : v() {
         for (uint32_t i = 0; i < 256; i++) {
             uint32_t c = i;
             for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            v[i] = c;
+            v[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; i++)
+            for (int k = 1; k < 8; k++) v[k][i] = (v[k - 1][i] >> 8) ^ v[0][v[k - 1][i] & 0xff];
     }
 };
 constexpr CrcTable kCrc;
@@ -39,7 +44,12 @@ constexpr CrcTable kCrc;
 uint32_t crc32(uint32_t crc, const void *p, size_t n) {
     const unsigned char *b = static_cast<const unsigned char *>(p);
     crc = ~crc;
-    for (size_t i = 0; i < n; i++) crc = kCrc.v[(crc ^ b[i]) & 0xff] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, b += 8) {
+        const uint32_t lo = crc ^ (uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+        crc = kCrc.v[7][lo & 0xff] ^ kCrc.v[6][(lo >> 8) & 0xff] ^ kCrc.v[5][(lo >> 16) & 0xff] ^ kCrc.v[4][lo >> 24] ^
+              kCrc.v[3][b[4]] ^ kCrc.v[2][b[5]] ^ kCrc.v[1][b[6]] ^ kCrc.v[0][b[7]];
+    }
+    for (; n > 0; n--, b++) crc = kCrc.v[0][(crc ^ *b) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -2,6 +2,7 @@
 // "#", else plain lines (schema name, then table search path).  Whatever
 // the file leaves unsaid comes from the defaults and the environment.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -104,6 +105,12 @@ int dbread_descriptor(Database *database, char *path) {
         have += static_cast<size_t>(n);
     }
     int saved = errno;
+    // What lies past the bytes read is ignored: say so, or a cut-off
+    // line (a locking mode, the end of a literal block) goes unexplained.
+    struct stat st;
+    if (have == kDescriptorMax && fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > kDescriptorMax)
+        elog_complain(0, "descriptor %s is %lld bytes long; only its first %zu are read, the rest is ignored", path,
+                      static_cast<long long>(st.st_size), kDescriptorMax);
     close(fd);
     errno = saved;
     if (failed || have == 0) return dbINVALID;

@@ -232,6 +232,10 @@ Exvalue concatenate(Evaluation &ev, Exvalue l, Exvalue r) {
     char *s = ev.room(na + nb + 1);
     std::memcpy(s, a, na);
     std::memcpy(s + na, b, nb + 1);
+    // Both operands are used up: in a chain a . b . c ... the text made at
+    // each step would otherwise stay until the end.
+    ev.release(l.s);
+    if (r.s != l.s) ev.release(r.s);
     Exvalue v;
     v.s = s;
     return v;
@@ -386,6 +390,20 @@ Evaluation::~Evaluation() {
 char *Evaluation::keep(char *text) {
     temporaries.push_back(text);
     return text;
+}
+
+void Evaluation::release(const char *text) {
+    if (!text) return;
+    // Operands are the newest texts: look from the end, and not far.
+    const size_t n = temporaries.size();
+    for (size_t k = 0; k < n && k < 8; k++) {
+        const size_t i = n - 1 - k;
+        if (temporaries[i] == text) {
+            std::free(temporaries[i]);
+            temporaries.erase(temporaries.begin() + static_cast<long>(i));
+            return;
+        }
+    }
 }
 
 char *Evaluation::room(size_t n) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "expr/p_eval.h"
+#include "expr/regex_bound.h"
 #include "expr/result_type.h"
 #include "p_host.h"
 
@@ -56,6 +57,7 @@ Node new_node(int type, int kind, long integer) {
 Node to_type(Node node, int type) { return Node(ex_to_type(node.release(), type)); }
 
 Node compile_pattern(const std::string &pattern, std::string *why) {
+    if (!regex_within_bound(pattern, why)) return Node();
     auto *re = static_cast<regex_t *>(lg_malloc(sizeof(regex_t), "preg"));
     int status = regcomp(re, pattern.c_str(), REG_EXTENDED);
     if (status != 0) {

@@ -2,6 +2,7 @@
 // with assignment starting wherever an operand may stand, a right-
 // associative conditional, and a nesting limit in place of a parser stack.
 #include "expr/p_eval.h"
+#include "storage/expression_settings.h"
 
 namespace lg_expr {
 
@@ -205,6 +206,11 @@ class Parser {
 
     // After "[" or "[|": one or more expressions up to "]".
     Node words(int kind) {
+        if (!lg_storage::external_access_allowed()) {
+            c_.error(std::string(kind == exPIPE ? "a pipe [| ... ] " : "running a program [ ... ] ") +
+                     kExternalRefused);
+            return Node();
+        }
         std::vector<Node> list;
         do {
             Node w = expression(kConditional);

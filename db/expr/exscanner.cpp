@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "expr/p_eval.h"
+#include "storage/expression_settings.h"
 
 namespace lg_expr {
 
@@ -267,6 +268,12 @@ Token Scanner::next() {
             if (ended_) continue;
             if (k == 1) return make(tCHAR, 1, '@');
             std::string word = make(tCHAR, k).text;
+            if (!lg_storage::external_access_allowed()) {
+                elog_log(0, "eval : reading the file '%s' with @ %s\n", word.c_str() + 1, kExternalRefused);
+                errors_++;
+                ended_ = true;
+                return end_input();
+            }
             if (!include(word.substr(1))) return end_input();
             continue;
         }

@@ -49,6 +49,11 @@ namespace lg_expr {
 // 8192-byte buffer with its terminator), nesting of the parse, and
 // include files open at once.
 constexpr int kMaxTextLength = 8191;
+
+// What an expression that would run a program or read a file says while
+// that is switched off (dbset, dbEXPR_NO_EXTERNAL).
+inline constexpr const char *kExternalRefused =
+    "is switched off in this process (dbEXPR_NO_EXTERNAL): expressions may not run programs or read files";
 constexpr int kMaxDepth = 500;
 constexpr int kMaxIncludes = 2;
 
@@ -316,6 +321,10 @@ struct Evaluation {
     // buffer inside it while that lasts (short texts cost no allocation),
     // else from the heap.
     char *room(size_t n);
+    // Frees text now when it is one of the evaluation's heap texts (an
+    // operand its operator has finished with), so that a long chain holds
+    // no more than the values in use; anything else is left alone.
+    void release(const char *text);
     // Counts one failure.
     static void fail() { Db_ex_err++; }
 

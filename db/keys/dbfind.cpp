@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expr/regex_bound.h"
 #include "keys/p_sort.h"
 
 namespace {
@@ -57,6 +58,11 @@ bool compile(Dbptr db, FindHook *fh) {
         if (dbex_compile(table, const_cast<char *>(text), &fh->prog, dbBOOLEAN) == dbINVALID) return false;
         fh->re = false;
     } else {
+        std::string too_costly;
+        if (!lg_expr::regex_within_bound(re, &too_costly)) {
+            elog_log(0, "'%s' failed to compile: %s", re, too_costly.c_str());
+            return false;
+        }
         const int status = regcomp(&fh->regex_prog, re, REG_EXTENDED | REG_NOSUB);
         if (status != 0) {
             char why[257];

@@ -1,7 +1,8 @@
-// Searching an index for the key of one record: bisection by dbcmp_search
-// with the searcher's jig carried in a private copy of the index header,
-// never stored in the shared index, so that searches from many threads
-// with different jigs do not meet.
+// Searching an index for the key of one record: bisection by the order of
+// dbcmp_search (plain keys by a plan made once per search), with the
+// searcher's jig carried in a private copy of the index header, never
+// stored in the shared index, so that searches from many threads with
+// different jigs do not meet.
 #include "keys/p_sort.h"
 
 namespace {

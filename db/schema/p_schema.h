@@ -198,4 +198,9 @@ int parse_schema_text(CompilerState &s);
 void compiler_forget_statement();
 void compiler_set_stack_limit(int limit);
 
+// Whether a declared field width (digits as written, size as read) is at
+// most dbMAX_FIELD_WIDTH; when not, says so through DB_error, which fails
+// the compilation.
+bool field_width_allowed(const std::string &digits, long size);
+
 }  // namespace lg_schema

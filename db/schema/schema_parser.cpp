@@ -240,6 +240,8 @@ class Parser {
             take();
             if (!accept_char('(') || peek().kind != TokenKind::Number) return false;
             int size = take().number;
+            // Refused, the width is kept small: the statement fails all the same.
+            if (!field_width_allowed(s_.token_text, size)) size = dbMAX_FIELD_WIDTH;
             if (!accept_char(')')) return false;
             a->type = type;
             a->size = size;

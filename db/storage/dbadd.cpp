@@ -11,6 +11,7 @@
 #include "p_host.h"
 #include "p_resolve.h"
 #include "storage/p_storage.h"
+#include "storage/text_check.h"
 
 namespace {
 
@@ -59,7 +60,13 @@ long append_to_file(Database *database, Table *table, const char *record) {
     StagedRecord staged(record, record_size, table->rel->direct ? table->rel->recsep : '\0');
 
     if (_dblock(database, table) != 0) return dbINVALID;
-    const off_t end = lseek(table->fd, 0, SEEK_END);
+    off_t end = lseek(table->fd, 0, SEEK_END);
+    // A writer that died mid-append since this one last mapped the file
+    // left part of a record at its end: move it aside before adding.
+    struct stat st;
+    if (end > 0 && static_cast<size_t>(end) % record_size != 0 &&
+        lg_storage::heal_torn_append(database, table, &st) > 0)
+        end = lseek(table->fd, 0, SEEK_END);
     if (end < 0) {
         elog_log(1, "lseek fails in dbadd on %s.\n", table->path);
         return fail_unlocked(database, table);
@@ -146,6 +153,10 @@ long dbadd(Dbptr db, char *record) {
             elog_log(0, "Table %s does not exist and database was opened read-only\n", table->name);
         return dbINVALID;
     }
+
+    // The record separator is put in by the append; the rest must be text.
+    const size_t checked = static_cast<size_t>(relation->size) - (relation->recsep ? 1 : 0);
+    if (!lg_storage::records_text_allowed(record, checked, relation)) return dbINVALID;
 
     long number;
     if (relation->transient) {

@@ -5,6 +5,7 @@
 
 #include "bus_guard.h"
 #include "p_storage.h"
+#include "record_check.h"
 
 namespace {
 
@@ -63,6 +64,15 @@ int dbget(Dbptr db, char *s) {
     if (lg_storage::bus_guard_install() != 0) {
         if (s) *s = '\0';
         return dbINVALID;
+    }
+    if ((level == dbRECORD_LEVEL || (level == dbFIELD_LEVEL && field->relid == relation->id)) &&
+        lg_storage::record_checked(relation, reach.table, db.record)) {
+        const char *start = level == dbRECORD_LEVEL ? location : location - field->disp;
+        char last = relation->recsep;  // a fault here is reported by the copy below
+        if (lg_storage::guarded_copy(&last, start + relation->size - 1, 1) && last != relation->recsep) {
+            if (s) *s = '\0';
+            return lg_storage::report_broken_record(reach.database, relation, reach.table, db.record, last);
+        }
     }
     // The source may be the scratch record itself.
     if (!lg_storage::guarded_copy(target, location, static_cast<size_t>(length))) {

@@ -10,6 +10,7 @@
 #include "p_db.h"
 #include "p_host.h"
 #include "p_storage.h"
+#include "record_check.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to read record #%ld", relation->name,
                  record.database->name, db.record);
         return dbINVALID;
+    }
+
+    if (lg_storage::record_checked(relation, record.table, db.record)) {
+        bus_guard_arm(&recovery);
+        const char last = record.location[relation->size - 1];
+        bus_guard_disarm(outer);
+        if (last != relation->recsep)
+            return lg_storage::report_broken_record(record.database, relation, record.table, db.record, last);
     }
 
     int result = 0;

@@ -6,6 +6,7 @@
 #include "bus_guard.h"
 #include "guarded_convert.h"
 #include "p_storage.h"
+#include "text_check.h"
 
 namespace {
 
@@ -48,6 +49,14 @@ int dbput(Dbptr db, char *s) {
     } else {
         as_text = level == dbFIELD_LEVEL && !is_binary(type);
     }
+
+    // Text is one line: no control characters in a text field, or in the
+    // text fields of whole records.
+    if (s && level == dbFIELD_LEVEL && as_text && type != dbDBPTR &&
+        !lg_storage::text_bytes_allowed(s, strnlen(s, static_cast<size_t>(length)), field->ref.attr->name, reach.relation))
+        return dbINVALID;
+    if (s && level != dbFIELD_LEVEL && !lg_storage::records_text_allowed(s, static_cast<size_t>(length), reach.relation))
+        return dbINVALID;
 
     if (lg_storage::bus_guard_install() != 0) return dbINVALID;
     const bool copied = as_text ? lg_storage::guarded_place(location, static_cast<size_t>(length), source,

@@ -1,7 +1,9 @@
 // dbset: the few properties a program may change: the process-wide default
 // schema, whether dbmatches brings stale indexes up to date, and the texts
-// describing a relation added at run time.
+// describing a relation added at run time, and whether expressions may
+// run programs and read files.
 #include "p_resolve.h"
+#include "storage/expression_settings.h"
 #include "p_host.h"
 
 namespace {
@@ -31,6 +33,9 @@ int dbset(Dbptr db, int code, void *value) {
         return 0;
     case dbDBMATCHES_UPDATE_INDEX:
         Db_dbmatches_update_index = value ? -1 : 0;
+        return 0;
+    case dbEXPR_NO_EXTERNAL:
+        lg_storage::set_external_access(value == nullptr);
         return 0;
     case dbTABLE_DESCRIPTION:
     case dbTABLE_DETAIL:

@@ -129,4 +129,32 @@ bool may_change(const char *who, Relation *relation, Table *table);
 // caller holds a TableChange.  0, or dbINVALID after registering why.
 int cut_table(Database *database, Table *table, long n);
 
+// Locks (F_LOCK, waiting) or unlocks (F_ULOCK) the whole of fd from
+// offset 0 on, including what is appended later.  0, or -1 with errno.
+int lock_whole(int fd, int op);
+// Opens table's nfs-mode lock file when it has none open yet; false when
+// it can't be opened.
+bool have_lock_file(Table *table);
+// Who in this process holds table's lock now (between _dblock and
+// _dbunlock); kept by those two.  Safe from several threads.
+enum class Lock_holder { nobody_here, this_thread, another_thread };
+void note_table_lock(const Table *table, bool locked);
+Lock_holder table_lock_holder(const Table *table);
+
+// With local or nfs locking and a table open for writing: takes the table
+// lock (unless this process holds it already) and, when the file then ends
+// in part of a record, moves that part to a new file beside the table
+// (path.torn-N) and cuts the table back to whole records, saying so once.
+// *st receives the file's state.  1 when the file was looked at under the
+// lock (whole now), 0 when healing does not apply (no locking, read-only,
+// the lock can't be had), -1 on failure (registered).
+int heal_torn_append(Database *database, Table *table, struct stat *st);
+
+// Whether a file in exactly the state st (device, inode, length and
+// modification time) had its length refused already after the wait for an
+// append in progress; the remap then refuses it at once.  Safe from
+// several threads.
+bool length_refused_before(const struct stat &st);
+void note_length_refused(const struct stat &st);
+
 }  // namespace lg_storage

@@ -12,6 +12,7 @@
 #include "field_lookup.h"
 #include "guarded_convert.h"
 #include "p_storage.h"
+#include "text_check.h"
 
 namespace lg_storage {
 
@@ -137,6 +138,7 @@ int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget ta
             break;
         case dbSTRING:
             value.t = va_arg(*ap, char *);
+            if (!text_value_allowed(value.t, name, base ? base : relation)) return dbINVALID;
             break;
         case dbDBPTR:
             value.db = va_arg(*ap, Dbptr);

@@ -35,7 +35,16 @@ int remap_table(Database *database, Table *table, struct stat *st) {
     const size_t record_size = table->rel->size > 0 ? static_cast<size_t>(table->rel->size) : 1;
     size_t length = static_cast<size_t>(st->st_size);
     size_t count = length / record_size;
+    // With locking on, the lock tells a writer still appending from debris
+    // left by one that died: waiting for it settles which.
+    int healed = 0;
     if (count * record_size != length) {
+        healed = lg_storage::heal_torn_append(database, table, st);
+        if (healed < 0) healed = 0;  // registered; the length is refused below
+        length = static_cast<size_t>(st->st_size);
+        count = length / record_size;
+    }
+    if (healed == 0 && count * record_size != length && !lg_storage::length_refused_before(*st)) {
         for (int i = 0; i < kTries; i++) {
             if (fstat(table->fd, st) != 0) {
                 elog_log(1, "stat of '%s' failed!\n", table->path);
@@ -49,6 +58,7 @@ int remap_table(Database *database, Table *table, struct stat *st) {
         }
     }
     if (count * record_size != length) {
+        lg_storage::note_length_refused(*st);
         table->writeable = 0;
         close(table->fd);
         table->fd = -1;

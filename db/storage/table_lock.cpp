@@ -7,7 +7,7 @@
 
 #include "storage/p_storage.h"
 
-namespace {
+namespace lg_storage {
 
 // Locks or unlocks the whole of fd from offset 0 on, including what is
 // appended later; a lock wait cut short by a signal is taken up again.
@@ -33,7 +33,11 @@ bool have_lock_file(Table *table) {
     return table->lockfd >= 0;
 }
 
-}  // namespace
+}  // namespace lg_storage
+
+using lg_storage::have_lock_file;
+using lg_storage::lock_whole;
+using lg_storage::note_table_lock;
 
 extern "C" {
 
@@ -51,6 +55,7 @@ int _dblock(Database *database, Table *table) {
                 elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
             return dbINVALID;
         }
+        note_table_lock(table, true);
         return 0;
     }
     if (database->locks == DB_LOCKS_NFS) {
@@ -62,6 +67,8 @@ int _dblock(Database *database, Table *table) {
         if (lock_whole(table->lockfd, F_LOCK) != 0) {
             elog_log(1, "_dblock can't lock lockfile '%s'\n", table->lockfile);
             result = dbINVALID;
+        } else {
+            note_table_lock(table, true);
         }
         // Another host may have changed the file: read it again.
         unmap_table(database, table);
@@ -71,6 +78,7 @@ int _dblock(Database *database, Table *table) {
 }
 
 int _dbunlock(Database *database, Table *table) {
+    note_table_lock(table, false);
     if (database->locks == DB_LOCKS_LOCAL) {
         if (lock_whole(table->fd, F_ULOCK) != 0) {
             elog_log(1, "Can't unlock table '%s' fd=%d\n", okstr(table->path), table->fd);

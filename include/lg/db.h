@@ -600,6 +600,7 @@ LG_API long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
  *  - dbSCHEMA_DEFAULT: the process-wide default schema name becomes a
  *    copy of the text value;
  *  - dbDBMATCHES_UPDATE_INDEX: on when value is not NULL, off when it is;
+ *  - dbEXPR_NO_EXTERNAL: see above;
  *  - dbTABLE_DESCRIPTION, dbTABLE_DETAIL: for table db of a relation added
  *    at run time, its description or detail becomes a copy of the text
  *    value; dbINVALID for a relation of the schema file; 0 and nothing
@@ -728,8 +729,10 @@ typedef struct Expression {
  * is 0 and the result dbINVALID, with the reasons registered (parser
  * messages begin "eval : " and show where the text went wrong).  The
  * text ends at its first newline outside a quoted text or regular
- * expression ("#" starts a comment to the end of the line); a NULL s
- * counts as empty.
+ * expression.  A "#" with a newline after it starts a comment that runs to
+ * that newline; a "#" with none after it is a token of its own, which the
+ * grammar has no use for ("lat > 0 # c" is a syntax error, "lat > 0 # c\n"
+ * is lat > 0).  A NULL s counts as empty.
  * A type outside 0 to 7 ends the process.  Compiles from all threads are
  * serialised, before any database lock is taken. */
 LG_API int dbex_compile(Dbptr db, char *s, Expression **n, int type);
@@ -829,6 +832,36 @@ LG_API void exshow_expression(Expression *tree, int flag);
 LG_API void exshow_value(Exvalue *value, int kind, int type);
 LG_API void exshow_type(int type);
 LG_API void exshow_immediate(Exvalue *value, int type);
+
+/* ------------------------------------------------------------------ */
+/* Bounds on input, and what expressions may reach.                    */
+/* ------------------------------------------------------------------ */
+
+/* The widest field a schema may declare, in bytes; a wider one is refused
+ * by the schema compiler.  The field's schemas use 80 at most. */
+#define dbMAX_FIELD_WIDTH 65536
+
+/* The most copies of a pattern's parts that the repetition counts of a
+ * regular expression in an expression may call for: {m,n} counts as n
+ * (m when n is open), counts nested inside one another multiply, and the
+ * products of all the pattern's parts add up.  "(a{1,100}){1,10}" calls
+ * for 1000; more is refused before the pattern is compiled. */
+#define dbMAX_REGEX_REPETITION 1000
+
+/* dbset code: with value non-NULL, expressions compiled from then on in
+ * this process may neither run programs ([ ... ] and [| ... ]) nor read
+ * files (@FILE): such an expression fails to compile, saying why.  NULL
+ * allows both again (the default).  For programs that evaluate
+ * expressions written by others.  Safe from several threads. */
+#define dbEXPR_NO_EXTERNAL (-390)
+
+/* Whether table db's file can be read: 0 when it can, and also when the
+ * table has no file (absent: an empty table); dbINVALID, with the reason
+ * registered, when a file is there but can't be read: no permission, a
+ * loop of symbolic links, a directory, a length that is not a whole
+ * number of records.  dbRECORD_COUNT answers 0 for both absent and
+ * unreadable tables; this tells them apart. */
+LG_API int dbtable_check(Dbptr db);
 
 /* ------------------------------------------------------------------ */
 /* Keys, indexes and searching.                                        */

@@ -192,10 +192,12 @@ LG_API void free_hook(Hook **h);
 /* one register) and kept until read or cleared.                       */
 /* ------------------------------------------------------------------ */
 
-/* Registers a message; flag 1 adds the text of the current errno. */
+/* Registers a message; flag 1 adds the text of the current errno (none
+ * when errno is 0: there was no system error to tell). */
 LG_API void elog_log(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
 /* Report at once on standard error ("PROGRAM: message"); the register
- * is left as it is. */
+ * is left as it is.  A report that repeats one of the last 16 made within
+ * the last minute is not shown again. */
 LG_API void elog_complain(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
 LG_API void elog_notify(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
 /* Report and end the process (exit status 1). */
@@ -213,7 +215,8 @@ LG_API void elog_flush(int flag, int mark);
  * its own when the message ends in a newline.  The register keeps the
  * newest 1000 messages. */
 LG_API char *elog_string(int n);
-/* Writes the last n registered messages (all when n is 0) to f. */
+/* Writes the last n registered messages (all when n is 0) to f, each
+ * text once: a message that repeats an earlier one is left out. */
 LG_API void elog_print(FILE *f, int n);
 /* Number of messages in the register. */
 LG_API int elog_count(void);

@@ -228,9 +228,9 @@ TEST_F(Open, FailuresLeaveTheRegistryUnchanged) {
         {path("good"), "w", "Invalid open flag : 'w'\n"},
         {path("good"), "", "Invalid open flag : ''\n"},
         {path("good"), "r+x", "Invalid open flag : 'r+x'\n"},
-        {path("empty"), "r", "Couldn't read descriptor file '" + path("empty") + "'\n\t"},
-        {path("newlines"), "r", "Couldn't read descriptor file '" + path("newlines") + "'\n\t"},
-        {path("badpf"), "r+", "Couldn't read descriptor file '" + path("badpf") + "'\n\t"},
+        {path("empty"), "r", "Couldn't read descriptor file '" + path("empty") + "'\n"},
+        {path("newlines"), "r", "Couldn't read descriptor file '" + path("newlines") + "'\n"},
+        {path("badpf"), "r+", "Couldn't read descriptor file '" + path("badpf") + "'\n"},
         {path("nosuch"), "r", "schema nosuchschema not found"},
         {"", "r", "'' does not exist: "},
     };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "child_process.h"
 #include "core_fixture.h"
 
 namespace {
@@ -133,6 +134,36 @@ TEST_F(Descriptor, OnlyTheFirst2047BytesAreRead) {
     Read r = read_descriptor(dir, text);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.dbpath.size(), 2047u - 5u);
+}
+
+// A descriptor past the bytes read keeps the limit, but says so once,
+// naming the file and the limit: a "dblocks local" after 2,100 bytes of
+// comments would otherwise leave locking off without a word.
+TEST_F(Descriptor, ALongerDescriptorIsWarnedAboutOnce) {
+    const std::string comments = "#" + std::string(2100, 'c') + "\n";
+    const struct {
+        std::string text;
+        bool warned;
+    } cases[] = {
+        {comments + "schema demo\ndblocks local\n", true},
+        {"demo\n" + std::string(2047 - 5, 'x'), false},  // exactly the bytes read
+        {"demo\n" + std::string(2047 - 4, 'x'), true},   // one more
+    };
+    for (const auto &c : cases) {
+        const std::string err = lgtest::stderr_of([&] { read_descriptor(dir, c.text); });
+        const std::string expected = "descriptor " + dir.file("db") + " is " + std::to_string(c.text.size()) +
+                                     " bytes long; only its first 2047 are read, the rest is ignored";
+        if (!c.warned) {
+            EXPECT_EQ(err, "") << c.text.size();
+            continue;
+        }
+        EXPECT_NE(err.find(expected), std::string::npos) << err;
+        EXPECT_EQ(err.find(expected), err.rfind(expected)) << err;
+    }
+    // The limit holds: the locking mode past it is not read.
+    ScopedEnv no_locks{"DBLOCKS", nullopt};
+    Read r = read_descriptor(dir, cases[0].text);
+    EXPECT_EQ(r.locks, 0);
 }
 
 TEST_F(Descriptor, Unreadable) {

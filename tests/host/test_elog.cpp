@@ -30,6 +30,19 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+// What elog_print writes of the last n messages.
+std::string printed(int n) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    if (!f) return "(no stream)";
+    elog_print(f, n);
+    std::fclose(f);
+    std::string out(buf, len);
+    std::free(buf);
+    return out;
+}
+
 class Elog : public ::testing::Test {
   protected:
     void SetUp() override { elog_clear_register(0); }
@@ -69,14 +82,7 @@ TEST_F(Elog, LastNMessages) {
     };
     for (auto &c : cases) EXPECT_EQ(take(elog_string(c.n)), c.want) << c.n;
 
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    ASSERT_NE(f, nullptr);
-    elog_print(f, 2);
-    std::fclose(f);
-    EXPECT_EQ(std::string(buf, len), "m3\nm4\n");
-    std::free(buf);
+    EXPECT_EQ(printed(2), "m3\nm4\n");
     EXPECT_EQ(elog_count(), 5);  // reading leaves the register as it is
 }
 
@@ -148,6 +154,47 @@ TEST_F(Elog, ReportingAtOnceLeavesTheRegister) {
     EXPECT_NE(err.find(": notice\n"), std::string::npos) << err;
     EXPECT_NE(err.find("odd state\n"), std::string::npos) << err;
     EXPECT_EQ(take(elog_string(0)), "kept\n");
+}
+
+// With no system error there is nothing to add: errno 0 would only say
+// "Success".
+TEST_F(Elog, FlagOneWithoutSystemErrorAddsNothing) {
+    errno = 0;
+    elog_log(1, "Table '%s' has invalid length %lu.\n", "db.bigt", 257630208ul);
+    errno = 0;
+    elog_log(1, "can't open %s", "demo.site");
+    EXPECT_EQ(take(elog_string(0)), "Table 'db.bigt' has invalid length 257630208.\ncan't open demo.site\n");
+    errno = 0;
+    ::testing::internal::CaptureStderr();
+    elog_complain(1, "nothing failed in %s", "the system");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": nothing failed in the system\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Success"), std::string::npos) << err;
+}
+
+// A failure met again on every retry or every call of a loop is shown once:
+// when printed from the register, and when reported at once.
+TEST_F(Elog, RepeatedMessagesAreShownOnce) {
+    for (int i = 0; i < 4; i++) {
+        elog_log(0, "Can't open table %s\n", "db.site");
+        elog_log(0, "Can't create table %s\n", "db.site");
+    }
+    elog_log(0, "another");
+    EXPECT_EQ(printed(0), "Can't open table db.site\nCan't create table db.site\nanother\n");
+    // The register itself keeps them all, for callers that count.
+    EXPECT_EQ(elog_count(), 9);
+
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++) {
+        elog_complain(0, "Table '%s' has invalid length %lu.\n", "db.once", 5736ul);
+        elog_complain(0, "If more than one process is writing to this database, ...");
+    }
+    elog_complain(0, "Table '%s' has invalid length %lu.\n", "db.once", 5737ul);
+    const std::vector<std::string> shown = lines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0].find("length 5736."), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("If more than one"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("length 5737."), std::string::npos) << shown[2];
 }
 
 TEST_F(Elog, DieAndOutOfMemoryEndTheProcess) {

@@ -60,6 +60,17 @@ TEST_F(FindTest, TextsThatDoNotCompileGiveMinusOne) {
     EXPECT_EQ(dbfind(at(arrival, -1), const_cast<char *>("/a{2,1}"), 0, nullptr), -1);
 }
 
+TEST_F(FindTest, RepetitionIsBoundedBeforeThePatternIsCompiled) {
+    take_messages();
+    // At the bound the pattern compiles (and finds nothing); one copy past
+    // it is refused before regcomp would expand it.
+    EXPECT_EQ(dbfind(at(arrival, -1), const_cast<char *>("/(A{1,100}){1,10}Z"), 0, nullptr), -2);
+    EXPECT_EQ(dbfind(at(arrival, -1), const_cast<char *>("/A{1,1001}"), 0, nullptr), -1);
+    const std::string messages = take_messages();
+    EXPECT_NE(messages.find("'A{1,1001}' failed to compile: its repetition counts call for 1001"), std::string::npos)
+        << messages;
+}
+
 TEST_F(FindTest, AHookIsReleasedWhenTheTextChanges) {
     EXPECT_EQ(dbfind(at(arrival, -1), const_cast<char *>("/^KBK"), 0, &hook), 3);
     Hook *first = hook;

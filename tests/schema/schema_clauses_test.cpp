@@ -200,10 +200,10 @@ TEST(SchemaClauses, CommentsAreSkippedButHashInsideTextIsKept) {
 }
 
 TEST(SchemaClauses, NumberIsKeptAsAnInt) {
-    Compiled c = compile("Attribute a String ( 007 ) ;\nAttribute b String ( 99999999999999999999 ) ;");
+    // (Widths too large for an int are refused: see FieldWidthsAreBounded.)
+    Compiled c = compile("Attribute a String ( 007 ) ;");
     ASSERT_EQ(c.status, 0) << c.log;
     EXPECT_EQ(attribute(c.schema.get(), "a")->size, 7);
-    EXPECT_EQ(attribute(c.schema.get(), "b")->size, 2147483647);
 }
 
 TEST(SchemaClauses, CompilesFromAFileDescriptor) {

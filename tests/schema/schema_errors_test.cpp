@@ -212,3 +212,38 @@ TEST(SchemaErrors, LongListsNeverReachTheStackLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Widths up to the bound compile; past it, however written, the attribute
+// is refused with the width as written (a width of 2^31 or more once
+// became 2147483647 without a word).
+TEST(SchemaErrors, FieldWidthsAreBounded) {
+    const struct {
+        std::string width;
+        bool allowed;
+    } cases[] = {
+        {"65536", true},
+        {"65537", false},
+        {"2147483647", false},
+        {"2147483648", false},
+        {"99999999999999999999", false},
+    };
+    for (const auto &c : cases) {
+        Compiled k = compile("Attribute w String ( " + c.width + " ) ;\nRelation r Fields ( w ) ;");
+        if (c.allowed) {
+            EXPECT_EQ(k.status, 0) << c.width << ": " << k.log;
+            ASSERT_NE(attribute(k.schema.get(), "w"), nullptr);
+            EXPECT_EQ(attribute(k.schema.get(), "w")->size, 65536);
+            continue;
+        }
+        EXPECT_NE(k.status, 0) << c.width;
+        EXPECT_EQ(k.log.rfind("db : field width " + c.width + " is more than the largest allowed, 65536 at '" +
+                                  c.width + "' while compiling attribute 'w' near line #1 of t\n",
+                              0),
+                  0u)
+            << c.width << ": " << k.log;
+    }
+}
+
+}  // namespace

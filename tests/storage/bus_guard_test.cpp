@@ -44,7 +44,7 @@ class BusGuard : public accesstest::AccessTest {
     }
     std::string shrunk(const char *what, long record) {
         return "table reading in database " + dir.file("db") + " has shrunk unexpectedly: failed to " + what +
-               (record >= 0 ? " record #" + std::to_string(record) : std::string(" new record")) + ": ";
+               (record >= 0 ? " record #" + std::to_string(record) : std::string(" new record"));
     }
     static bool starts_with(const std::string &s, const std::string &prefix) {
         return s.compare(0, prefix.size(), prefix) == 0;

@@ -161,7 +161,8 @@ TEST_F(Dbadd, AShortWriteIsUndoneAndTheLockReleased) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         if (dbadd(plain, text(record)) != dbINVALID) return 11;
         const std::string log = take_messages();
-        const std::string expected = "Can't write record '" + record + "' to table " + path + "\n\t";
+        // A short write sets no errno: the message carries no system error text.
+        const std::string expected = "Can't write record '" + record + "' to table " + path + "\n";
         if (log.compare(0, expected.size(), expected) != 0) {
             std::fprintf(stderr, "registered: %s", log.c_str());
             return 12;

@@ -102,7 +102,7 @@ TEST_F(Dbgetv, ARealThatIsNoNumberFailsButTheOtherFieldsAreRead) {
     EXPECT_DOUBLE_EQ(time, 1e9);
     EXPECT_EQ(count, -7);
     const std::string log = take_messages();
-    EXPECT_EQ(log.rfind("failed to read field value at record #1 in table reading: ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("failed to read field value at record #1 in table reading\n", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 

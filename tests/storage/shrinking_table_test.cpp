@@ -73,7 +73,7 @@ TEST_F(ShrinkingTable, AReaderLoopingOverATruncatedTable) {
         } else {
             EXPECT_EQ(results[i], dbINVALID) << i;
             if (i * accesstest::kReadingSize >= first_beyond) {
-                const std::string expected = shrunk + std::to_string(i) + ": ";
+                const std::string expected = shrunk + std::to_string(i) + "\n";
                 EXPECT_EQ(logs[i].compare(0, expected.size(), expected), 0) << i << ": " << logs[i];
             }
         }

@@ -185,5 +185,37 @@ TEST(LgdbShow, ABadWhereFailsWithTheCompilersReasonAndShowsNothing) {
     }
 }
 
+// A damaged file may hold control characters in its text; they reach the
+// terminal escaped, never raw.
+TEST(LgdbShow, ControlCharactersInADamagedFileAreShownEscaped) {
+    DemoCopy demo;
+    const std::string path = demo.db() + ".site";
+    std::string site = read_file(path);
+    const size_t at = site.find("Alder Pass");
+    ASSERT_NE(at, std::string::npos);
+    site.replace(at, 10, std::string("Al\x1b[2J\r\x07s\0", 10));
+    write_file(path, site);
+    const Outcome run = lgdb({"show", path, "sta", "staname"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_EQ(words_of(lines[1]), (std::vector<std::string>{"ST01", "Al\\x1b[2J\\r\\x07s\\x00"}));
+    for (unsigned char c : run.out) EXPECT_TRUE(c >= 0x20 || c == '\n') << static_cast<int>(c);
+}
+
+// A file of zeros the length of whole records is damage: show stops at the
+// first record with the reason instead of printing a blank line for each.
+TEST(LgdbShow, AFileOfZerosIsReportedNotShownAsBlankRecords) {
+    DemoCopy demo;
+    const std::string path = demo.db() + ".site";
+    write_file(path, std::string(read_file(path).size() * 100, '\0'));
+    const Outcome run = lgdb({"show", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("record #0 of table site in database " + demo.db() + " ends in byte 0x00"),
+              std::string::npos)
+        << run.err;
+}
+
 }  // namespace
 }  // namespace lgtest

@@ -2,9 +2,12 @@
 // and sizes the library reads, the files, "absent" for the others, and
 // the failures that must not look like an empty database.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "demo_copy.h"
@@ -95,6 +98,53 @@ TEST(LgdbTables, AFileOfTheWrongLengthIsReportedNotShownEmpty) {
     EXPECT_EQ(show.status, 1);
     EXPECT_EQ(show.out, "");
     EXPECT_NE(show.err.find(reason), std::string::npos) << show.err;
+}
+
+// A table file that is there but can't be read is a failure, not an empty
+// or absent table: tables, show and eval say why and exit 1.
+TEST(LgdbTables, AnUnreadableTableFileIsAFailure) {
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> spoil;
+        std::string reason;  // in the message, after the path
+    } cases[] = {
+        {"a loop of symbolic links",
+         [](const std::string &path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(path, path);
+         },
+         "Too many levels of symbolic links"},
+        {"a directory",
+         [](const std::string &path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         " is not a plain file."},
+        {"no read permission", [](const std::string &path) { chmod(path.c_str(), 0); }, "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "no read permission" && geteuid() == 0) continue;  // root reads anything
+        DemoCopy demo;
+        const std::string site = demo.db() + ".site";
+        c.spoil(site);
+        const Outcome tables = lgdb({"tables", demo.db()});
+        EXPECT_EQ(tables.status, 1);
+        const auto rows = rows_of(tables);
+        EXPECT_EQ(rows.at("site")[1], "unreadable");
+        EXPECT_EQ(rows.at("origin")[1], "12");
+        EXPECT_NE(tables.err.find(site), std::string::npos) << tables.err;
+        EXPECT_NE(tables.err.find(c.reason), std::string::npos) << tables.err;
+        // Met by several calls, the reason is printed once.
+        EXPECT_EQ(tables.err.find(c.reason), tables.err.rfind(c.reason)) << tables.err;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"show", site}, std::vector<std::string>{"eval", site, "lat"}}) {
+            const Outcome run = lgdb(args);
+            EXPECT_EQ(run.status, 1) << args[0];
+            EXPECT_EQ(run.out, "") << args[0];
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << args[0] << ": " << run.err;
+        }
+    }
 }
 
 TEST(LgdbTables, FailsWithoutADatabaseOrArguments) {

@@ -19,6 +19,7 @@ struct Column {
     std::string name;
     Dbptr field;
     long type;
+    long size;
 };
 
 bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
@@ -36,9 +37,10 @@ bool cell(const Column &column, long record, std::vector<char> &buf, std::string
         return true;
     }
     if (dbget(p, buf.data()) != 0) return false;
-    std::string text(buf.data());
+    // The whole width: a damaged field may hold a NUL before its end.
+    std::string text(buf.data(), static_cast<size_t>(column.size));
     const size_t first = text.find_first_not_of(' ');
-    *out = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    *out = escaped(first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first));
     return true;
 }
 
@@ -94,7 +96,7 @@ int cmd_show(int argc, char **argv) {
         dbquery(f, dbFIELD_TYPE, &type);
         dbquery(f, dbFIELD_SIZE, &size);
         widest = std::max(widest, size);
-        columns.push_back({name, f, type});
+        columns.push_back({name, f, type, size});
         layout.right.push_back(numeric(type));
     }
     std::vector<char> buf(static_cast<size_t>(widest) + 1);

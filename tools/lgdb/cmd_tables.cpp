@@ -1,5 +1,6 @@
 // lgdb tables: every table of a database's schema with its record count,
-// record size and file, or "absent" when it has no file.
+// record size and file, or "absent" when it has no file; "invalid" or
+// "unreadable" (and exit status 1) when its file is there but can't be read.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,18 +40,20 @@ int cmd_tables(int argc, char **argv) {
             dbquery(table, dbRECORD_COUNT, &count);
             row[1] = std::to_string(count);
             row[3] = is_view ? "(view, in memory)" : "(transient, in memory)";
+        } else if (const int bad = check_table_file(table)) {
+            // Not shown as a table of no records: the file is there, and
+            // broken or out of reach.
+            row[1] = bad == 1 ? "invalid" : "unreadable";
+            char *path = nullptr;
+            dbquery(table, dbTABLE_FILENAME, &path);
+            row[3] = path ? path : "";
+            status = 1;
         } else if (getarr(files, name)) {
             dbquery(table, dbRECORD_COUNT, &count);
             char *path = nullptr;
             dbquery(table, dbTABLE_FILENAME, &path);
             row[3] = path ? path : "";
             row[1] = std::to_string(count);
-            // A file that is not a whole number of records reads as empty;
-            // say so rather than show it as a table of no records.
-            if (check_table_file(table) != 0) {
-                row[1] = "invalid";
-                status = 1;
-            }
         }
         rows.push_back(row);
     }

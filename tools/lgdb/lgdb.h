@@ -16,6 +16,9 @@ int cmd_tables(int argc, char **argv);
 int cmd_schema(int argc, char **argv);
 int cmd_show(int argc, char **argv);
 int cmd_eval(int argc, char **argv);
+int cmd_verify(int argc, char **argv);
+
+/* ------------------------------------------------------------------ */
 int cmd_find(int argc, char **argv);
 int cmd_index(int argc, char **argv);
 
@@ -37,9 +40,14 @@ int open_whole_table(const char *name, Dbptr *db);
 std::vector<std::string> field_names(Dbptr db);
 
 // 1, with the reason registered, when the file of table db exists but is
-// not a whole number of records (the library then reads it as empty);
-// else 0.
+// not a whole number of records, 2 when it is there but can't be read (no
+// permission, a loop of symbolic links, a directory); the library reads
+// both as empty.  Else 0 (also when the table has no file).
 int check_table_file(Dbptr db);
+
+// text with every control character (below 0x20, and 0x7f) written as an
+// escape: \n, \r, \t or \xHH.
+std::string escaped(const std::string &text);
 
 // Cells printed in aligned columns two blanks apart: fit() every line
 // first, then print() each; a column is flushed right when right[i] is set.

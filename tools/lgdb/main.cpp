@@ -26,6 +26,10 @@ const Command commands[] = {
      "the records of a table (all fields, or those named; with --where only those it holds true for) in columns",
      lgdb::cmd_show},
     {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
+    {"verify", "DATABASE [TABLE...] [--max N]",
+     "check the table files: whole records, separators, numbers, control characters, ids; one line per finding "
+     "(at most N), exit 1 when there is any",
+     lgdb::cmd_verify},
     {"find", "DATABASE.TABLE TEXT [--from N] [--backward]",
      "the next record a regular expression (or /RE) or an expression finds, with its number", lgdb::cmd_find},
     {"index", "DATABASE.TABLE KEY... [--save]",
@@ -34,15 +38,27 @@ const Command commands[] = {
 };
 
 void usage(FILE *f) {
-    std::fprintf(f, "usage: lgdb COMMAND [ARGS]\n       lgdb --version\n\ncommands:\n");
+    std::fprintf(f, "usage: lgdb [--no-exec] COMMAND [ARGS]\n       lgdb --version\n\ncommands:\n");
     for (const Command &c : commands) {
         std::fprintf(f, "  %-6s %-25s %s\n", c.name, c.args, c.help);
     }
+    std::fprintf(f,
+                 "\nExpressions (show --where, eval) can reach outside the database: [\"prog\" \"arg\" ...] runs the\n"
+                 "program prog (found along PATH, no shell) once for every record it is evaluated on, and @FILE\n"
+                 "reads the file FILE as expression text.  --no-exec refuses both: such an expression fails to\n"
+                 "compile.  Use it for expressions that others wrote.\n");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Options before the command.
+    while (argc >= 2 && !std::strcmp(argv[1], "--no-exec")) {
+        dbset(Dbptr{}, dbEXPR_NO_EXTERNAL, const_cast<char *>("on"));
+        argv[1] = argv[0];
+        argc--;
+        argv++;
+    }
     if (argc < 2) {
         usage(stderr);
         return 2;

@@ -53,10 +53,13 @@ int check_table_file(Dbptr table) {
     // The length alone tells: a count that merely differs from it may be
     // another process appending.
     struct stat st;
-    if (stat(path, &st) != 0 || st.st_size % size == 0) return 0;
-    elog_log(0, "%s: %lld bytes are not a whole number of %s records of %ld bytes\n", path,
-             static_cast<long long>(st.st_size), name, size);
-    return 1;
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size % size != 0) {
+        elog_log(0, "%s: %lld bytes are not a whole number of %s records of %ld bytes\n", path,
+                 static_cast<long long>(st.st_size), name, size);
+        return 1;
+    }
+    // A file that is there but can't be read also reads as empty.
+    return dbtable_check(table) == 0 ? 0 : 2;
 }
 
 }  // namespace lgdb
