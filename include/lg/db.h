@@ -1181,6 +1181,23 @@ LG_API long dbsort_in_place(Dbptr db, Tbl *keys, int flag);
  * order, or of the range dbget_range gives for db when list is 0. */
 LG_API Dbptr dblist2subset(Dbptr db, Tbl *list);
 
+/* The grouped table of db: one record per run of consecutive records
+ * equal in the fields groupfields, holding those fields, a bundle (the
+ * run as a range of db's records) and bundletype = type; name is not
+ * used.  An empty db gives an empty grouped table.  dbinvalid() for a
+ * field that is not there ("Field '%s' not present in table '%s'.\n"). */
+LG_API Dbptr dbgroup(Dbptr db, Tbl *groupfields, char *name, long type);
+/* The records that db's bundles name, in order, in a new table like the
+ * one they point into; dbinvalid() ("can't ungroup table %s") when db has
+ * no bundle to read. */
+LG_API Dbptr dbungroup(Dbptr db, char *name);
+/* Defines the relation of a grouped table on groupfields (under a
+ * generated name) and returns its table. */
+LG_API Dbptr dbmkgroup_relation(Dbptr db, Tbl *groupfields, char *name);
+/* Makes sure db's schema has the attributes bundle and bundletype; 0, or
+ * -1 ("Failed to compile bundle/bundletype attributes"). */
+LG_API int dbadd_bundle(Dbptr db);
+
 #ifdef __cplusplus
 }
 #endif
