@@ -10,6 +10,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "show_view.h"
 
 namespace lgdb {
 
@@ -20,6 +21,7 @@ struct Column {
     Dbptr field;
     long type;
     long size;
+    bool count = false;  // the records of the row's bundle
 };
 
 bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
@@ -29,6 +31,14 @@ bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == 
 bool cell(const Column &column, long record, std::vector<char> &buf, std::string *out) {
     Dbptr p = column.field;
     p.record = record;
+    if (column.count) {
+        Dbptr bundle;
+        if (dbgetv(p, nullptr, "bundle", &bundle, nullptr) != 0) return false;
+        long s = 0, e = 0;
+        dbget_range(bundle, &s, &e);
+        *out = std::to_string(e - s);
+        return true;
+    }
     if (column.type == dbDBPTR) {
         Dbptr value;
         if (dbgetv(p, nullptr, column.name.c_str(), &value, nullptr) != 0) return false;
@@ -48,24 +58,22 @@ bool cell(const Column &column, long record, std::vector<char> &buf, std::string
 
 int cmd_show(int argc, char **argv) {
     // --where EXPR may stand anywhere after the table; every other word is a field.
+    // The view options take their own words; every other word is a field.
     std::vector<std::string> names;
-    const char *where = nullptr;
+    ViewOptions view;
+    const char *where = nullptr;  // evaluated here only when no view is made
     bool usage = argc < 2;
     for (int i = 2; i < argc && !usage; i++) {
-        if (std::strcmp(argv[i], "--where") == 0) {
-            if (where || i + 1 >= argc) usage = true;
-            else where = argv[++i];
-        } else {
-            names.push_back(argv[i]);
-        }
+        if (!view.parse(argc, argv, i, usage)) names.push_back(argv[i]);
     }
     if (usage) {
-        std::fprintf(stderr, "usage: lgdb show DATABASE.TABLE [FIELD...] [--where EXPRESSION]\n");
+        std::fprintf(stderr, "usage: lgdb show DATABASE.TABLE [FIELD...] [--where EXPRESSION] [--join TABLE]... "
+                             "[--sort KEY... [-r] [-u]] [--group FIELD...]\n");
         return 2;
     }
     Dbptr db;
     if (open_table(argv[1], &db) != 0) return 1;
-    if (check_table_file(db) != 0) {
+    if (check_table_file(db) != 0 || view.build(&db) != 0) {
         dbclose(db);
         return 1;
     }
@@ -80,11 +88,17 @@ int cmd_show(int argc, char **argv) {
         return 1;
     }
 
-    if (names.empty()) names = field_names(db);
+    if (names.empty()) names = view.group.empty() ? field_names(db) : view.group;
+    if (!view.group.empty()) names.push_back("count");
     std::vector<Column> columns;
     Columns layout;
     long widest = 0;
     for (const std::string &name : names) {
+        if (!view.group.empty() && name == "count") {
+            columns.push_back({name, db, dbINTEGER, 8, true});
+            layout.right.push_back(true);
+            continue;
+        }
         Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
         if (f.field < 0) {
             elog_log(0, "no field %s in table %s.\n", name.c_str(), table_name);

@@ -22,8 +22,9 @@ const Command commands[] = {
     {"tables", "DATABASE", "each table: records, record size and file, or absent", lgdb::cmd_tables},
     {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
      lgdb::cmd_schema},
-    {"show", "DATABASE.TABLE [FIELD...] [--where EXPRESSION]",
-     "the records of a table (all fields, or those named; with --where only those it holds true for) in columns",
+    {"show", "DATABASE.TABLE [FIELD...] [--where EXPRESSION] [--join TABLE]... [--sort KEY... [-r] [-u]] [--group FIELD...]",
+     "the records of a table in columns (all fields, or those named), joined on inferred keys, only those "
+     "--where holds true for, sorted, or one row per group with its count",
      lgdb::cmd_show},
     {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table", lgdb::cmd_eval},
     {"verify", "DATABASE [TABLE...] [--max N]",
