@@ -251,6 +251,23 @@ void BM_dbjoin_origin_assoc_arrival(benchmark::State &state) {
 }
 BENCHMARK(BM_dbjoin_origin_assoc_arrival)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The part of the join that is building the two indexes it searches.
+void BM_join_indexes_only(benchmark::State &state) {
+    Fixture &f = fixture();
+    Tbl *orid = list({"orid"}), *arid = list({"arid"});
+    for (auto _ : state) {
+        state.PauseTiming();
+        dbflush_indexes(f.assoc);
+        dbflush_indexes(f.arrival);
+        state.ResumeTiming();
+        Dbindex *a = nullptr, *b = nullptr;
+        if (dbget_index(f.assoc, orid, &a) < 0 || dbget_index(f.arrival, arid, &b) < 0) die("dbget_index");
+    }
+    freetbl(orid, nullptr);
+    freetbl(arid, nullptr);
+}
+BENCHMARK(BM_join_indexes_only)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_dbsort_sta_time(benchmark::State &state) {
     Fixture &f = fixture();
     Tbl *keys = list({"sta", "time"});
