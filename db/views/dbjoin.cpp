@@ -22,7 +22,7 @@ struct Join_args {
     Tbl *newrecords = nullptr;
     long start = 0, nlast = 0;
     pthread_t thread{};
-    bool running = false;
+    bool running = false, joined = false;
     int unique = 0;
     int size1 = 0, size2 = 0;
     int outer = 0;
@@ -197,26 +197,7 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
         if (nojoin) a.nojoin = newtbl(100);
         pushtbl(allthreads, &a);
     }
-    for (long i = 0; i < split.nthreads; i++) {
-        Join_args &a = workers[static_cast<size_t>(i)];
-        const int rc = pthread_create(&a.thread, nullptr, dbjoin_thread, &a);
-        if (rc != 0) {
-            errno = rc;
-            elog_log(1, "dbjoin failed to create child thread #%ld for join", i);
-            clrtbl(a.newrecords, nullptr);
-            continue;
-        }
-        a.running = true;
-    }
-    for (long i = 0; i < split.nthreads; i++) {
-        Join_args &a = workers[static_cast<size_t>(i)];
-        if (!a.running) continue;
-        const int rc = pthread_join(a.thread, nullptr);
-        if (rc != 0) {
-            errno = rc;
-            elog_log(1, "Failed to join thread #%ld in dbjoin", i);
-        }
-    }
+    lg_views::run_workers(workers, dbjoin_thread, "dbjoin", "join");
     const int appended = dbadd2join(allthreads, view);
     if (nojoin) {
         *nojoin = newtbl(100);

@@ -16,13 +16,9 @@ Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name) {
     db.field = db.record = dbALL;
     Dbindex *index = nullptr;
     if (dbget_index(db, tbl, &index) < 0 || !index) return dbinvalid();
-    Dbptr view = lg_views::view_over(db, name);
-    if (view.database == dbINVALID || view.table < 0) return dbinvalid();
     long row_bytes = 0;
-    if (dbquery(view, dbRECORD_SIZE, &row_bytes) < 0 || row_bytes <= 0) {
-        dbfree(view);
-        return dbinvalid();
-    }
+    Dbptr view = lg_views::view_over(db, name, &row_bytes);
+    if (view.table < 0) return dbinvalid();
     const bool is_view = lg_views::is_view(db);
     const long n = maxtbl(index->index);
     const long entry_size = index->index->size;

@@ -23,7 +23,7 @@ struct Subset_args {
     int error = 0;
     bool view = false;  // rows are stored pointers
     pthread_t thread{};
-    bool running = false;
+    bool running = false, joined = false;
 };
 
 void free_subset_args(Subset_args *args) {
@@ -64,13 +64,9 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
     long n = 0;
     if (!lg_views::record_count(db, &n)) return dbinvalid();
     db.field = db.record = dbALL;
-    Dbptr view = lg_views::view_over(db, name);
-    if (view.database == dbINVALID || view.table < 0) return dbinvalid();
     long row_bytes = 0;
-    if (dbquery(view, dbRECORD_SIZE, &row_bytes) < 0 || row_bytes <= 0) {
-        dbfree(view);
-        return dbinvalid();
-    }
+    Dbptr view = lg_views::view_over(db, name, &row_bytes);
+    if (view.table < 0) return dbinvalid();
     const bool is_view = lg_views::is_view(db);
 
     const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers());
@@ -85,31 +81,13 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
         a.view = is_view;
         a.newrecords = inittbl(nullptr, split.perthread, 1, nullptr, row_bytes);
     }
-    for (long i = 0; i < split.nthreads; i++) {
-        Subset_args &a = workers[static_cast<size_t>(i)];
-        const int rc = pthread_create(&a.thread, nullptr, dbsubset_thread, &a);
-        if (rc != 0) {
-            errno = rc;
-            elog_log(1, "dbsubset failed to create child thread #%ld for subset", i);
-            continue;
-        }
-        a.running = true;
-    }
+    lg_views::run_workers(workers, dbsubset_thread, "dbsubset", "subset");
     long errors = 0;
-    for (long i = 0; i < split.nthreads; i++) {
-        Subset_args &a = workers[static_cast<size_t>(i)];
-        if (!a.running) continue;
-        const int rc = pthread_join(a.thread, nullptr);
-        if (rc != 0) {
-            errno = rc;
-            elog_log(1, "Failed to join thread #%ld in dbsubset", i);
-            continue;
-        }
-        errors += a.error;
-    }
+    for (Subset_args &a : workers)
+        if (a.joined) errors += a.error;
     std::vector<Tbl *> rows;
     for (Subset_args &a : workers)
-        if (a.running) rows.push_back(a.newrecords);
+        if (a.joined) rows.push_back(a.newrecords);
     const int appended = errors ? 0 : lg_views::append_rows(view, rows, "dbadd2subset requires db pointer to a view\n");
     for (Subset_args &a : workers) free_subset_args(&a);
     if (errors || appended != 0) {

@@ -24,12 +24,17 @@ bool record_count(Dbptr db, long *n) {
     return dbquery(db, dbRECORD_COUNT, n) >= 0;
 }
 
-Dbptr view_over(Dbptr db, char *name) {
+Dbptr view_over(Dbptr db, char *name, long *row_bytes) {
     std::string table = table_name(db);
     Tbl *tables = newtbl(1);
     pushtbl(tables, table.data());
     Dbptr view = dbtbl2view(db, name, tables);
     freetbl(tables, nullptr);
+    if (view.database == dbINVALID || view.table < 0) return dbinvalid();
+    if (row_bytes && (dbquery(view, dbRECORD_SIZE, row_bytes) < 0 || *row_bytes <= 0)) {
+        dbfree(view);
+        return dbinvalid();
+    }
     return view;
 }
 
