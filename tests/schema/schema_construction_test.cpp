@@ -350,7 +350,9 @@ TEST(SchemaRelations, LikeCopiesTheLayoutAndTheLists) {
                                 std::pair{copy->foreign_keys, sc->foreign_keys}}) {
         EXPECT_NE(mine, theirs);
         EXPECT_EQ(texts(mine), texts(theirs));
-        if (maxtbl(mine) > 0) EXPECT_NE(gettbl(mine, 0), gettbl(theirs, 0));
+        if (maxtbl(mine) > 0) {
+            EXPECT_NE(gettbl(mine, 0), gettbl(theirs, 0));
+        }
     }
     EXPECT_EQ(copy->fldsep, '|');
     EXPECT_EQ(copy->recsep, 0);

@@ -74,7 +74,9 @@ TEST(LgdbShowViews, BadNamesAndExpressionsFailWithTheLibrarysReason) {
         const Outcome run = lgdb(c.args);
         EXPECT_EQ(run.status, c.status) << c.args.back();
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args.back() << ": " << run.err;
-        if (c.status == 1) EXPECT_EQ(run.out, "") << c.args.back();
+        if (c.status == 1) {
+            EXPECT_EQ(run.out, "") << c.args.back();
+        }
     }
 }
 
