@@ -513,6 +513,47 @@ LG_API int dbis_null(Dbptr db);
  * left the file. */
 LG_API int dbget(Dbptr db, char *s);
 
+/*
+ * TYPED VALUES: THE VARIADIC CALLS CANNOT CHECK THEM.
+ *
+ * dbgetv, dbputv and dbaddv take their values after each field name
+ * through "...", so the compiler converts nothing and warns of nothing: a
+ * value of the wrong C type is read as garbage or crashes the program.
+ * Each field type needs exactly this C type:
+ *
+ *    field type            dbputv, dbaddv value     dbgetv variable
+ *    Integer, YearDay      long                     long *
+ *    Real, Time            double                   double *
+ *    String                char * (a text)          char * (field size + 1)
+ *    Dbptr                 Dbptr                    Dbptr *
+ *
+ * So 2024001L, not 2024001, and 1.0, not 1; never an int, a float or a
+ * short.  The macros below make a value the right type, and refuse a
+ * variable of the wrong type at compile time (C11 _Generic in C, overloads
+ * in C++), without changing the calls:
+ *
+ *    dbaddv(db, 0, "orid", dbLONG(orid), "lat", dbDOUBLE(lat), NULL);
+ *    dbgetv(db, 0, "orid", dbLONG_PTR(&orid), "lat", dbDOUBLE_PTR(&lat), NULL);
+ *
+ * dbLONG and dbDOUBLE convert any number; dbLONG_PTR and dbDOUBLE_PTR
+ * accept only a long * and a double * and are the pointer unchanged.
+ */
+#define dbLONG(x) ((long)(x))
+#define dbDOUBLE(x) ((double)(x))
+#if defined(__cplusplus)
+}  /* extern "C" */
+inline long *dbLONG_PTR(long *p) { return p; }
+inline double *dbDOUBLE_PTR(double *p) { return p; }
+extern "C" {
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define dbLONG_PTR(p) _Generic((p), long *: (p))
+#define dbDOUBLE_PTR(p) _Generic((p), double *: (p))
+#else
+/* Before C11 nothing can check the type: the pointer passes unchanged. */
+#define dbLONG_PTR(p) (p)
+#define dbDOUBLE_PTR(p) (p)
+#endif
+
 /* Reads fields of record db into variables: after tablename (NULL keeps
  * db's table) come pairs of a field name and the address of a variable,
  * ended by a NULL name.  Variables by field type: long for dbINTEGER and

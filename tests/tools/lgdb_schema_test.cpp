@@ -69,10 +69,13 @@ TEST(LgdbSchema, ShowsTheSchemasTablesAndAttributes) {
 
 TEST(LgdbSchema, AnUnknownTableFails) {
     DemoCopy demo;
-    const Outcome run = lgdb({"schema", demo.db(), "nosuch"});
+    Outcome run = lgdb({"schema", demo.db(), "nosuch"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Can't open table nosuch"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "lgdb: no table nosuch in database " + demo.db() + " of schema css3.0\n");
+    run = lgdb({"schema", demo.db(), "sitechn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "lgdb: no table sitechn in database " + demo.db() + " of schema css3.0; did you mean sitechan?\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 TEST(LgdbShow, ShowsEveryFieldOfEveryRecordAsTheLibraryReadsIt) {
     DemoCopy demo;
-    const Outcome run = lgdb({"show", demo.db() + ".origin"});
+    const Outcome run = lgdb({"show", demo.db() + ".origin", "--epoch"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto lines = lines_of(run.out);
@@ -52,7 +52,7 @@ TEST(LgdbShow, ShowsEveryFieldOfEveryRecordAsTheLibraryReadsIt) {
 
 TEST(LgdbShow, NamedFieldsInAlignedColumns) {
     DemoCopy demo;
-    const Outcome run = lgdb({"show", demo.db() + ".arrival", "sta", "iphase", "time", "amp"});
+    const Outcome run = lgdb({"show", demo.db() + ".arrival", "sta", "iphase", "time", "amp", "--epoch"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 121u);
@@ -102,8 +102,10 @@ TEST(LgdbShow, BadNamesFailWithTheReason) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{demo.db() + ".nosuch"}, "Can't open table nosuch\n"},
-        {{demo.db() + ".arrival", "sta", "nosuch"}, "no field nosuch in table arrival.\n"},
+        {{demo.db() + ".orign"}, "lgdb: no table orign in database " + demo.db() +
+                                      " of schema css3.0; did you mean origin?\n"},
+        {{demo.db() + ".arrival", "sta", "nosuch"}, "lgdb: no field nosuch in table arrival\n"},
+        {{demo.db() + ".arrival", "sta", "iphse"}, "lgdb: no field iphse in table arrival; did you mean iphase?\n"},
         {{nothing + ".arrival"}, "no database " + nothing + ": there is neither a descriptor file nor a table file"},
         {{demo.db()}, "'" + demo.db() + "' names no table: give DATABASE.TABLE\n"},
     };
@@ -117,7 +119,7 @@ TEST(LgdbShow, BadNamesFailWithTheReason) {
     }
     const Outcome usage = lgdb({"show"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: lgdb show DATABASE.TABLE [FIELD...] [--where EXPRESSION]"), std::string::npos)
+    EXPECT_NE(usage.err.find("usage: lgdb show DATABASE.TABLE [COLUMN...] [--where EXPR]"), std::string::npos)
         << usage.err;
 }
 

@@ -13,29 +13,15 @@
 
 namespace lgdb {
 
-int cmd_find(int argc, char **argv) {
-    const char *text = nullptr;
+int cmd_find(const Args &args) {
+    const char *text = args.positional[1].c_str();
     long from = -1;
-    bool backward = false, usage = argc < 3;
-    for (int i = 2; i < argc && !usage; i++) {
-        if (std::strcmp(argv[i], "--backward") == 0) {
-            backward = true;
-        } else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
-            char *end = nullptr;
-            from = std::strtol(argv[++i], &end, 10);
-            usage = !*argv[i] || *end || from < 0;
-        } else if (!text) {
-            text = argv[i];
-        } else {
-            usage = true;
-        }
-    }
-    if (usage || !text) {
-        std::fprintf(stderr, "usage: lgdb find DATABASE.TABLE TEXT [--from N] [--backward]\n");
-        return 2;
-    }
+    const bool backward = args.has("--backward");
+    if (args.value("--from") && !whole_number(args.value("--from"), &from))
+        return usage_error(*args.command, std::string("--from wants a record number, not '") + args.value("--from") +
+                                              "'");
     Dbptr db;
-    if (open_whole_table(argv[1], &db) != 0) return 1;
+    if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
     const long count = dbquery(db, dbRECORD_COUNT, nullptr);
     // dbfind looks past the record it is given: step back over the first
     // record to look at.

@@ -8,7 +8,7 @@
 
 namespace lgdb {
 
-int cmd_host(int, char **) {
+int cmd_host(const Args &) {
     char cwd[LG_PATH_MAX];
     if (!abspath(".", cwd)) return 1;
     char *now = strtime(std_now());

@@ -22,21 +22,12 @@ bool distinct(Dbindex *index) {
 
 }  // namespace
 
-int cmd_index(int argc, char **argv) {
-    std::vector<char *> keys;
-    bool save = false;
-    for (int i = 2; i < argc; i++) {
-        if (std::strcmp(argv[i], "--save") == 0) save = true;
-        else keys.push_back(argv[i]);
-    }
-    if (argc < 3 || keys.empty()) {
-        std::fprintf(stderr, "usage: lgdb index DATABASE.TABLE KEY... [--save]\n");
-        return 2;
-    }
+int cmd_index(const Args &args) {
+    const bool save = args.has("--save");
     Dbptr db;
-    if (open_whole_table(argv[1], &db) != 0) return 1;
-    Tbl *pattern = newtbl(static_cast<long>(keys.size()));
-    for (char *k : keys) pushtbl(pattern, k);
+    if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
+    Tbl *pattern = newtbl(static_cast<long>(args.positional.size() - 1));
+    for (size_t i = 1; i < args.positional.size(); i++) pushtbl(pattern, const_cast<char *>(args.positional[i].c_str()));
     Dbindex *index = nullptr;
     const int got = dbget_index(db, pattern, &index);
     int status = 0;

@@ -180,22 +180,21 @@ int show_schema(Dbptr db) {
 
 }  // namespace
 
-int cmd_schema(int argc, char **argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: lgdb schema DATABASE [TABLE]\n");
-        return 2;
-    }
+int cmd_schema(const Args &args) {
+    const char *database = args.positional[0].c_str();
     Dbptr db;
-    if (open_database(argv[1], &db) != 0) return 1;
-    int status = 1;
-    if (argc == 2) {
+    if (open_database(database, &db) != 0) return kBadData;
+    int status = kBadData;
+    if (args.positional.size() == 1) {
         status = show_schema(db);
     } else {
-        const Dbptr table = dblookup(db, nullptr, argv[2], nullptr, nullptr);
+        const std::string &name = args.positional[1];
+        const Dbptr table = dblookup(db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
         if (table.table >= 0)
             status = show_table(table);
         else
-            elog_log(0, "Can't open table %s\n", argv[2]);
+            elog_log(0, "no table %s in database %s of schema %s%s\n", name.c_str(), database,
+                     text_of(db, dbSCHEMA_NAME).c_str(), did_you_mean(name, table_names(db)).c_str());
     }
     dbclose(db);
     return status;

@@ -1,162 +1,214 @@
-// lgdb show: the records of a table as aligned columns under a line of
-// field names, every value read through the library, optionally only those
-// an expression holds true for.  Numbers are flushed right and texts left;
-// a value shows as its field holds it, blanks at the ends aside.
-#include <algorithm>
+// lgdb show: the records of a table, every value read through the library,
+// as aligned columns, csv, tsv or json; columns are fields or expressions,
+// optionally only the records an expression holds true for, printed as
+// they are read.  Times are readable unless asked for as epoch seconds.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "record_writer.h"
 #include "show_view.h"
 
 namespace lgdb {
 
 namespace {
 
-struct Column {
-    std::string name;
-    Dbptr field;
-    long type;
-    long size;
-    bool count = false;  // the records of the row's bundle
-};
-
 bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
 
-// The text of one field of one record, or false with the library's reason
-// registered.
-bool cell(const Column &column, long record, std::vector<char> &buf, std::string *out) {
-    Dbptr p = column.field;
-    p.record = record;
-    if (column.count) {
-        Dbptr bundle;
-        if (dbgetv(p, nullptr, "bundle", &bundle, nullptr) != 0) return false;
-        long s = 0, e = 0;
-        dbget_range(bundle, &s, &e);
-        *out = std::to_string(e - s);
+std::string trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// One column: a field, or an expression over the record.
+struct Column {
+    std::string name;
+    Dbptr field = dbinvalid();
+    long type = 0;
+    std::string null_text;  // the field's null value as stored, trimmed
+    size_t size = 0;
+    Expression *tree = nullptr;
+};
+
+struct Settings {
+    bool epoch = false;
+    const char *null = nullptr;  // --null TEXT
+};
+
+// The cell of one column on record r, or false with the reason registered.
+bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell) {
+    *cell = Cell();
+    if (column.tree) {
+        if (!expression_text(record, column.tree, settings.epoch, &cell->text)) return false;
+        cell->number = numeric(column.type) && !(column.type == dbTIME && !settings.epoch);
+        cell->boolean = column.type == dbBOOLEAN;
         return true;
     }
+    Dbptr p = column.field;
+    p.record = record.record;
     if (column.type == dbDBPTR) {
         Dbptr value;
         if (dbgetv(p, nullptr, column.name.c_str(), &value, nullptr) != 0) return false;
-        *out = '{' + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
-               std::to_string(value.field) + " " + std::to_string(value.record) + "}";
+        cell->text = '{' + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
+                     std::to_string(value.field) + " " + std::to_string(value.record) + "}";
         return true;
     }
     if (dbget(p, buf.data()) != 0) return false;
     // The whole width: a damaged field may hold a NUL before its end.
-    std::string text(buf.data(), static_cast<size_t>(column.size));
-    const size_t first = text.find_first_not_of(' ');
-    *out = escaped(first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first));
+    cell->text = trimmed(std::string(buf.data(), column.size));
+    if (cell->text == column.null_text) {
+        cell->null = true;
+        if (settings.null) cell->text = settings.null;
+        return true;
+    }
+    cell->number = numeric(column.type);
+    if (column.type == dbTIME && !settings.epoch) {
+        char *end = nullptr;
+        const double t = std::strtod(cell->text.c_str(), &end);
+        if (end && *end == 0 && end != cell->text.c_str()) {
+            char *readable = strtime(t);
+            if (readable) cell->text = readable;
+            std::free(readable);
+            cell->number = false;
+        }
+    }
     return true;
+}
+
+// The columns named (all fields when none are), or false with the reason
+// registered.
+bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<Column> *columns, size_t *widest) {
+    std::vector<std::string> names = words.empty() ? field_names(db) : words;
+    char *table = nullptr;
+    dbquery(db, dbTABLE_NAME, &table);
+    *widest = 0;
+    for (const std::string &name : names) {
+        Column c;
+        c.name = name;
+        Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
+        if (f.field >= 0) {
+            long size = 0;
+            dbquery(f, dbFIELD_TYPE, &c.type);
+            dbquery(f, dbFIELD_SIZE, &size);
+            c.size = static_cast<size_t>(size);
+            *widest = std::max(*widest, c.size);
+            c.field = f;
+            if (c.type != dbDBPTR) {
+                std::vector<char> buf(static_cast<size_t>(size) + 1);
+                Dbptr null = f;
+                null.record = dbNULL;
+                if (dbget(null, buf.data()) == 0) c.null_text = trimmed(std::string(buf.data(), c.size));
+            }
+        } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
+            elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
+                     did_you_mean(name, field_names(db)).c_str());
+            return false;
+        } else {
+            c.type = compile_expression(db, name.c_str(), &c.tree, 0);
+            if (c.type == dbINVALID) return false;
+        }
+        columns->push_back(c);
+    }
+    return true;
+}
+
+void free_columns(std::vector<Column> &columns) {
+    for (Column &c : columns)
+        if (c.tree) dbex_free(c.tree);
 }
 
 }  // namespace
 
-int cmd_show(int argc, char **argv) {
-    // --where EXPR may stand anywhere after the table; every other word is a field.
-    // The view options take their own words; every other word is a field.
-    std::vector<std::string> names;
-    ViewOptions view;
-    const char *where = nullptr;  // evaluated here only when no view is made
-    bool usage = argc < 2;
-    for (int i = 2; i < argc && !usage; i++) {
-        if (!view.parse(argc, argv, i, usage)) names.push_back(argv[i]);
-    }
-    if (usage) {
-        std::fprintf(stderr, "usage: lgdb show DATABASE.TABLE [FIELD...] [--where EXPRESSION] [--join TABLE]... "
-                             "[--sort KEY... [-r] [-u]] [--group FIELD...]\n");
-        return 2;
-    }
+int cmd_show(const Args &args) {
+    const std::string format = args.value("--format") ? args.value("--format") : "columns";
+    long limit = -1;
+    if (args.value("--limit") && !whole_number(args.value("--limit"), &limit))
+        return usage_error(*args.command, std::string("--limit wants a whole number of records, not '") +
+                                              args.value("--limit") + "'");
+    if (format != "columns" && format != "csv" && format != "tsv" && format != "json")
+        return usage_error(*args.command, "no format " + format + ": give columns, csv, tsv or json");
+    Settings settings;
+    settings.epoch = args.has("--epoch");
+    settings.null = args.value("--null");
+
     Dbptr db;
-    if (open_table(argv[1], &db) != 0) return 1;
-    if (check_table_file(db) != 0 || view.build(&db) != 0) {
+    if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
+    // The view (joins, the --where subset, sort, groups) is made first and
+    // everything is looked up in it before the first line, so that a bad
+    // name shows nothing but the reason.
+    const ViewOptions view(args);
+    if (view.build(&db) != 0) {
         dbclose(db);
-        return 1;
+        return kBadData;
     }
-    char *table_name = nullptr;
-    dbquery(db, dbTABLE_NAME, &table_name);
-
-    // Compiled once, before any output, so that a bad expression shows
-    // nothing but the compiler's reason.
-    Expression *tree = nullptr;
-    if (where && dbex_compile(db, const_cast<char *>(where), &tree, dbBOOLEAN) == dbINVALID) {
-        dbclose(db);
-        return 1;
-    }
-
-    if (names.empty()) names = view.group.empty() ? field_names(db) : view.group;
-    if (!view.group.empty()) names.push_back("count");
+    const char *where = nullptr;  // --where made the subset
+    Expression *condition = nullptr;
     std::vector<Column> columns;
-    Columns layout;
-    long widest = 0;
-    for (const std::string &name : names) {
-        if (!view.group.empty() && name == "count") {
-            columns.push_back({name, db, dbINTEGER, 8, true});
-            layout.right.push_back(true);
-            continue;
-        }
-        Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
-        if (f.field < 0) {
-            elog_log(0, "no field %s in table %s.\n", name.c_str(), table_name);
-            if (tree) dbex_free(tree);
-            dbclose(db);
-            return 1;
-        }
-        long type = 0, size = 0;
-        dbquery(f, dbFIELD_TYPE, &type);
-        dbquery(f, dbFIELD_SIZE, &size);
-        widest = std::max(widest, size);
-        columns.push_back({name, f, type, size});
-        layout.right.push_back(numeric(type));
+    size_t widest = 0;
+    std::vector<std::string> words(args.positional.begin() + 1, args.positional.end());
+    // A grouped table shows its group fields and the size of each group.
+    if (!view.group.empty() && words.empty()) {
+        words = view.group;
+        words.push_back("count()");
     }
-    std::vector<char> buf(static_cast<size_t>(widest) + 1);
-    long count = 0;
-    dbquery(db, dbRECORD_COUNT, &count);
+    if (!make_columns(db, words, &columns, &widest)) {
+        if (condition) dbex_free(condition);
+        free_columns(columns);
+        dbclose(db);
+        return kBadData;
+    }
+    if (!view.group.empty() && !columns.empty() && columns.back().name == "count()") columns.back().name = "count";
+    std::vector<std::string> names;
+    std::vector<bool> right;
+    for (const Column &c : columns) {
+        names.push_back(c.name);
+        right.push_back(numeric(c.type));
+    }
+    std::unique_ptr<RecordWriter> writer = make_writer(format, names, right);
+    // The header comes with the first record, so that a listing that
+    // fails on its first record prints nothing but the reason.
+    bool header_due = !args.has("--no-header");
 
-    // Two passes over the table, one to size the columns and one to print,
-    // so that a table of any length is shown without being held.  Under
-    // --where the first pass also notes which records to show, so that the
-    // expression runs once per record.
-    std::vector<long> kept;
-    std::vector<std::string> cells(columns.size());
-    layout.fit(names);
-    int status = 0;
-    for (int pass = 0; pass < 2 && status == 0; pass++) {
-        if (pass == 1) layout.print(names);
-        const long shown = tree && pass == 1 ? static_cast<long>(kept.size()) : count;
-        for (long i = 0; i < shown && status == 0; i++) {
-            const long r = tree && pass == 1 ? kept[static_cast<size_t>(i)] : i;
-            if (tree && pass == 0) {
-                Dbptr record = db;
-                record.record = r;
-                long truth = 0;
-                if (dbex_eval(record, tree, 0, &truth) == dbINVALID) truth = dbINVALID;
-                if (truth == dbINVALID) {
-                    elog_log(0, "lgdb show: '%s' could not be evaluated on record %ld\n", where, r);
-                    status = 1;
-                    break;
-                }
-                if (truth == 0) continue;
-                kept.push_back(r);
+    std::vector<char> buf(widest + 1);
+    std::vector<Cell> cells(columns.size());
+    long count = 0, printed = 0;
+    dbquery(db, dbRECORD_COUNT, &count);
+    int status = kOk;
+    Dbptr record = db;
+    for (record.record = 0; record.record < count && (limit < 0 || printed < limit); record.record++) {
+        if (condition) {
+            long truth = 0;
+            if (dbex_eval(record, condition, 0, &truth) == dbINVALID) {
+                elog_log(0, "'%s' could not be evaluated on record %ld\n", where, static_cast<long>(record.record));
+                status = kBadData;
+                break;
             }
-            for (size_t c = 0; c < columns.size(); c++) {
-                if (!cell(columns[c], r, buf, &cells[c])) {
-                    status = 1;
-                    break;
-                }
-            }
-            if (status) break;
-            if (pass == 0)
-                layout.fit(cells);
-            else
-                layout.print(cells);
+            if (!truth) continue;
         }
+        bool ok = true;
+        for (size_t c = 0; c < columns.size() && ok; c++) {
+            ok = cell_of(columns[c], record, settings, buf, &cells[c]);
+            if (!ok)
+                elog_log(0, "%s could not be read on record %ld\n", columns[c].name.c_str(),
+                         static_cast<long>(record.record));
+        }
+        if (!ok) {
+            status = kBadData;
+            break;
+        }
+        if (header_due) writer->header(names);
+        header_due = false;
+        writer->record(cells);
+        printed++;
     }
-    if (tree) dbex_free(tree);
+    if (header_due && status == kOk) writer->header(names);
+    writer->finish();
+    if (condition) dbex_free(condition);
+    free_columns(columns);
     dbclose(db);
     return status;
 }

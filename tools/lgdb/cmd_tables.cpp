@@ -10,13 +10,9 @@
 
 namespace lgdb {
 
-int cmd_tables(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lgdb tables DATABASE\n");
-        return 2;
-    }
+int cmd_tables(const Args &args) {
     Dbptr db;
-    if (open_database(argv[1], &db) != 0) return 1;
+    if (open_database(args.positional[0].c_str(), &db) != 0) return kBadData;
     Arr *files = nullptr;
     dbquery(db, dbDATABASE_FILES, &files);
     int status = 0;

@@ -8,21 +8,21 @@
 
 namespace lgdb {
 
-int cmd_time(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: lgdb time TEXT...\n");
-        return 2;
-    }
-    int status = 0;
-    for (int i = 1; i < argc; i++) {
+int cmd_time(const Args &args) {
+    int status = kOk;
+    for (const std::string &arg : args.positional) {
+        const char *text = arg.c_str();
         double t;
-        if (zstr2epoch(argv[i], &t) != 0) {
-            std::fprintf(stderr, "lgdb time: '%s' is not a time\n", argv[i]);
-            status = 1;
+        if (zstr2epoch(text, &t) != 0) {
+            // The reason at once, between the lines of the others.
+            std::fflush(stdout);
+            if (elog_count() == 0) elog_log(0, "'%s' is not a time", text);
+            print_messages(stderr);
+            status = kBadData;
             continue;
         }
         char *a = strtime(t), *b = strydtime(t);
-        std::printf("%-28s %17.3f  %s  %s  yearday %ld\n", argv[i], t, a, b, yearday(t));
+        std::printf("%-28s %17.3f  %s  %s  yearday %ld\n", text, t, a, b, yearday(t));
         std::free(a);
         std::free(b);
     }

@@ -126,27 +126,17 @@ void check_key(Dbptr table, int which, const char *label, const std::string &nam
     elog_clear_register(0);
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: lgdb verify DATABASE [TABLE...] [--max N]\n");
-    return 2;
-}
-
 }  // namespace
 
-int cmd_verify(int argc, char **argv) {
+int cmd_verify(const Args &args) {
     long max = 1000;
-    std::set<std::string> named;
-    if (argc < 2) return usage();
-    for (int i = 2; i < argc; i++) {
-        if (std::strcmp(argv[i], "--max") == 0) {
-            char *end = nullptr;
-            if (i + 1 >= argc || (max = std::strtol(argv[++i], &end, 10)) < 0 || *end) return usage();
-        } else {
-            named.insert(argv[i]);
-        }
-    }
+    if (args.value("--max") && !whole_number(args.value("--max"), &max))
+        return usage_error(*args.command, std::string("--max wants a whole number of findings, not '") +
+                                              args.value("--max") + "'");
+    const char *database = args.positional[0].c_str();
+    const std::set<std::string> named(args.positional.begin() + 1, args.positional.end());
     Dbptr db;
-    if (open_database(argv[1], &db) != 0) return 1;
+    if (open_database(database, &db) != 0) return kBadData;
 
     std::vector<TableLayout> tables;
     std::map<std::string, std::string> definer;  // id name -> the table that defines it
@@ -170,7 +160,8 @@ int cmd_verify(int argc, char **argv) {
         bool known = false;
         for (const TableLayout &t : tables) known = known || t.name == name;
         if (!known) {
-            elog_log(0, "no table %s in database %s\n", name.c_str(), argv[1]);
+            elog_log(0, "no table %s in database %s%s\n", name.c_str(), database,
+                     did_you_mean(name, table_names(db)).c_str());
             dbclose(db);
             return 1;
         }

@@ -1,5 +1,6 @@
 // Aligned columns for the listings of lgdb: widths grow to the widest
-// cell seen, and a line is printed without trailing blanks.
+// cell seen (in characters), and a line is printed without trailing
+// blanks.
 #include <algorithm>
 #include <cstdio>
 
@@ -7,16 +8,28 @@
 
 namespace lgdb {
 
+namespace {
+
+// Characters, not bytes: a UTF-8 letter takes one column.
+size_t display_width(const std::string &s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
 void Columns::fit(const std::vector<std::string> &cells) {
     if (width.size() < cells.size()) width.resize(cells.size(), 0);
-    for (size_t i = 0; i < cells.size(); i++) width[i] = std::max(width[i], cells[i].size());
+    for (size_t i = 0; i < cells.size(); i++) width[i] = std::max(width[i], display_width(cells[i]));
 }
 
 void Columns::print(const std::vector<std::string> &cells) const {
     std::string line;
     for (size_t i = 0; i < cells.size(); i++) {
         const size_t w = i < width.size() ? width[i] : 0;
-        const size_t pad = w > cells[i].size() ? w - cells[i].size() : 0;
+        const size_t shown = display_width(cells[i]);
+        const size_t pad = w > shown ? w - shown : 0;
         if (i) line += "  ";
         const bool to_right = i < right.size() && right[i];
         if (to_right) line.append(pad, ' ');

@@ -1,6 +1,6 @@
-// The subcommands of lgdb.  Each takes the arguments after "lgdb" (argv[0]
-// is the subcommand's name), prints to standard output and returns the exit
-// status; failures leave their messages in the error log, which main prints.
+// The lgdb command: its table of subcommands with their help text, the
+// parsed arguments a subcommand receives, and what the subcommands share
+// (opening what they name, messages, columns, expression values).
 #pragma once
 
 #include <string>
@@ -10,29 +10,94 @@
 
 namespace lgdb {
 
-int cmd_host(int argc, char **argv);
-int cmd_time(int argc, char **argv);
-int cmd_tables(int argc, char **argv);
-int cmd_schema(int argc, char **argv);
-int cmd_show(int argc, char **argv);
-int cmd_eval(int argc, char **argv);
-int cmd_verify(int argc, char **argv);
+// Exit statuses of every subcommand.
+constexpr int kOk = 0;
+constexpr int kBadData = 1;   // something named or read was wrong
+constexpr int kBadUsage = 2;  // the command line was wrong
 
-/* ------------------------------------------------------------------ */
-int cmd_find(int argc, char **argv);
-int cmd_index(int argc, char **argv);
+struct Option {
+    const char *name;   // "--where"
+    const char *value;  // placeholder of its value ("EXPR"), or nullptr for a flag
+    const char *help;
+    bool repeatable = false;  // may be given more than once (Args::values)
+};
+
+struct Args;
+
+// One subcommand.  Its help, its usage line, the man page and docs/lgdb.md
+// are all printed from these texts.
+struct Command {
+    const char *name;
+    const char *synopsis;     // what follows "lgdb NAME" in the usage line
+    const char *summary;      // one line
+    const char *description;  // paragraphs separated by blank lines
+    std::vector<Option> options;
+    std::vector<const char *> examples;  // command lines, run as written by the docs test
+    int min_args, max_args;              // positional arguments; max -1 for no limit
+    int (*run)(const Args &);
+};
+
+// The arguments after the subcommand's name, options taken out.
+struct Args {
+    const Command *command = nullptr;
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;  // in the order given; "" for flags
+    bool has(const char *name) const;
+    // The value of an option that takes one, or nullptr when it was not given.
+    const char *value(const char *name) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> values(const char *name) const;
+};
+
+const std::vector<Command> &commands();
+const Command *find_command(const std::string &name);
+
+// Splits argv (after the subcommand's name) into args; on a bad command
+// line prints the reason and the usage to standard error and returns
+// false.  "--" ends the options; --help and -h are left to the caller.
+bool parse_args(const Command &command, int argc, char **argv, Args *args);
+
+// Help texts: one subcommand's, the overview, the usage line.
+void print_help(FILE *f, const Command &command);
+void print_overview(FILE *f);
+void print_usage(FILE *f, const Command &command);
+// The whole manual as a man page, and as Markdown (docs/lgdb.md).
+void print_man(FILE *f);
+void print_markdown(FILE *f);
+// A bad command line: "lgdb: MESSAGE", the usage and where to read more.
+int usage_error(const Command &command, const std::string &message);
+
+// Every message registered in the error log, each as one line after
+// "lgdb: "; the log is cleared.
+void print_messages(FILE *f);
+
+// The names among candidates nearest to name, as "; did you mean X?"
+// to end a message with, or "" when none is near.
+std::string did_you_mean(const std::string &name, const std::vector<std::string> &candidates);
+
+int cmd_help(const Args &args);
+int cmd_host(const Args &args);
+int cmd_time(const Args &args);
+int cmd_tables(const Args &args);
+int cmd_schema(const Args &args);
+int cmd_show(const Args &args);
+int cmd_count(const Args &args);
+int cmd_eval(const Args &args);
+int cmd_verify(const Args &args);
+int cmd_find(const Args &args);
+int cmd_index(const Args &args);
+
 
 // Opens database `name` read-only into *db: 0, or 1 with the reason
 // registered, also when there is neither a descriptor nor a table file of
 // that name.
 int open_database(const char *name, Dbptr *db);
-// Opens DATABASE.TABLE read-only, *db then naming the table: 0, or 1 with
-// the reason registered.
+// Opens DATABASE.TABLE read-only, *db then naming the table and its file
+// checked (check_table_file): 0, or 1 with the reason registered (an
+// unknown table with the nearest names).
 int open_table(const char *name, Dbptr *db);
-
-// open_table followed by check_table_file, the database closed again when
-// either fails: 0, or 1 with the reason registered.
-int open_whole_table(const char *name, Dbptr *db);
+// The names of the tables of db's schema.
+std::vector<std::string> table_names(Dbptr db);
 
 // The value fields of table db in field order, named as dblookup finds
 // them: in a view, where constituents share names, each qualified by the
@@ -49,8 +114,21 @@ int check_table_file(Dbptr db);
 // escape: \n, \r, \t or \xHH.
 std::string escaped(const std::string &text);
 
-// Cells printed in aligned columns two blanks apart: fit() every line
-// first, then print() each; a column is flushed right when right[i] is set.
+// A whole number of at least 0 in text s, as a --limit or --max wants.
+bool whole_number(const char *s, long *n);
+
+// Compiles text against table db as dbex_compile does; on failure adds
+// to the library's reason what the command knows: the field that was not
+// found, the table it was looked for in and the nearest names.
+int compile_expression(Dbptr db, const char *text, Expression **tree, int type);
+
+// The value of a compiled expression on record db as text in the
+// expression's own type: booleans true or false, times readable (or as
+// epoch seconds when epoch is set).  False when it could not be evaluated.
+bool expression_text(Dbptr db, Expression *tree, bool epoch, std::string *out);
+
+// Cells printed in aligned columns two blanks apart: fit() lines first,
+// then print() each; a column is flushed right when right[i] is set.
 struct Columns {
     std::vector<size_t> width;
     std::vector<bool> right;

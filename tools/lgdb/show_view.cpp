@@ -3,24 +3,24 @@
 // row per run of equal group values with its count.
 #include <cstring>
 
-#include "lg/db.h"
 #include "show_view.h"
 
 namespace lgdb {
 
 namespace {
 
-bool is_option(const char *word) {
-    return std::strcmp(word, "--where") == 0 || std::strcmp(word, "--join") == 0 ||
-           std::strcmp(word, "--sort") == 0 || std::strcmp(word, "--group") == 0 || std::strcmp(word, "-r") == 0 ||
-           std::strcmp(word, "-u") == 0;
-}
-
-// The words after option i up to the next option: at least one.
-bool words_after(int argc, char **argv, int &i, std::vector<std::string> &into) {
-    const size_t before = into.size();
-    while (i + 1 < argc && !is_option(argv[i + 1])) into.emplace_back(argv[++i]);
-    return into.size() > before;
+// Each value of a repeatable option, cut at blanks and commas.
+std::vector<std::string> words_of(const std::vector<std::string> &values) {
+    std::vector<std::string> out;
+    for (const std::string &v : values) {
+        size_t at = 0;
+        while ((at = v.find_first_not_of(" ,", at)) != std::string::npos) {
+            const size_t end = v.find_first_of(" ,", at);
+            out.push_back(v.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end;
+        }
+    }
+    return out;
 }
 
 Tbl *list_of(const std::vector<std::string> &words) {
@@ -31,33 +31,15 @@ Tbl *list_of(const std::vector<std::string> &words) {
 
 }  // namespace
 
-bool ViewOptions::parse(int argc, char **argv, int &i, bool &usage) {
-    const char *word = argv[i];
-    if (std::strcmp(word, "--where") == 0) {
-        if (where || i + 1 >= argc) usage = true;
-        else where = argv[++i];
-    } else if (std::strcmp(word, "--join") == 0) {
-        if (i + 1 >= argc || is_option(argv[i + 1])) usage = true;
-        else joins.emplace_back(argv[++i]);
-    } else if (std::strcmp(word, "--sort") == 0) {
-        if (!words_after(argc, argv, i, sort)) usage = true;
-    } else if (std::strcmp(word, "--group") == 0) {
-        if (!words_after(argc, argv, i, group)) usage = true;
-    } else if (std::strcmp(word, "-r") == 0) {
-        reverse = true;
-    } else if (std::strcmp(word, "-u") == 0) {
-        unique = true;
-    } else {
-        return false;
-    }
-    return true;
-}
+ViewOptions::ViewOptions(const Args &args)
+    : joins(args.values("--join")), sort(words_of(args.values("--sort"))), group(words_of(args.values("--group"))),
+      where(args.value("--where")), reverse(args.has("-r")), unique(args.has("-u")) {}
 
 int ViewOptions::build(Dbptr *db) const {
     for (const std::string &name : joins) {
         Dbptr other = dblookup(*db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
         if (other.table < 0) {
-            elog_log(0, "lgdb show: no table %s to join\n", name.c_str());
+            elog_log(0, "no table %s to join\n", name.c_str());
             return 1;
         }
         Dbptr joined = dbjoin(*db, other, nullptr, nullptr, 0, nullptr, nullptr);

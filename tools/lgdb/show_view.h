@@ -1,12 +1,14 @@
-// The options of lgdb show that make a view of the table before it is
-// printed: --join TABLE (repeatable), --where EXPRESSION, --sort KEY...
-// with -r and -u, --group FIELD....
+// The view lgdb show prints: the table joined with others on the keys the
+// schema gives (--join), kept where an expression holds (--where, through
+// dbsubset), sorted (--sort with -r and -u), and grouped into one row per
+// run of equal group values (--group).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "lg/db.h"
+#include "lgdb.h"
 
 namespace lgdb {
 
@@ -15,9 +17,7 @@ struct ViewOptions {
     const char *where = nullptr;
     bool reverse = false, unique = false;
 
-    // Takes argv[i] (and the words it needs, advancing i) when it is one of
-    // these options: true.  usage is set when it is malformed.
-    bool parse(int argc, char **argv, int &i, bool &usage);
+    explicit ViewOptions(const Args &args);
     // Replaces *db by the view the options ask for (nothing when none):
     // 0, or 1 with the reason registered.
     int build(Dbptr *db) const;

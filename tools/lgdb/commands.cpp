@@ -1,0 +1,124 @@
+// The table of lgdb's subcommands and their help texts.  `lgdb help`, a
+// subcommand's --help, the man page and docs/lgdb.md are all printed from
+// it, so a new option is documented by adding it here.
+#include <cstring>
+
+#include "lgdb.h"
+
+namespace lgdb {
+
+namespace {
+
+const Option kWhere = {"--where", "EXPR", "only the records for which the expression EXPR is true"};
+
+}  // namespace
+
+const std::vector<Command> &commands() {
+    static const std::vector<Command> table = {
+        {"tables", "DATABASE", "each table of the schema: records, record size and file",
+         "Lists every table of the database's schema with its number of records, the size of one record in "
+         "bytes and the file that holds it, or \"absent\" when the table has no file yet. Views and transient "
+         "tables show as in memory. A file whose length is not a whole number of records shows as invalid and "
+         "makes the exit status 1.",
+         {},
+         {"lgdb tables examples/demo/demo"},
+         1, 1, cmd_tables},
+        {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
+         "Without TABLE: the schema's name and description, each table with its number of fields, primary key "
+         "and description, then every attribute with its type, width, print format, null value, units and "
+         "description. With TABLE: that table's fields in record order, the same columns, and its keys.",
+         {},
+         {"lgdb schema examples/demo/demo origin"},
+         1, 2, cmd_schema},
+        {"show", "DATABASE.TABLE [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
+         "Prints the records of a table in record order, every field or the COLUMNs named. A COLUMN is a "
+         "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
+         "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
+         "is given; a null value prints as the field stores it unless --null says otherwise.\n\n"
+         "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
+         "fitted to the first thousand records.",
+         {kWhere,
+          {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
+          {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
+          {"--null", "TEXT", "print null values as TEXT (json prints them as null whatever the text)"},
+          {"--limit", "N", "stop after N printed records"},
+          {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"},
+          {"--join", "TABLE", "join each record with its partners in TABLE on the keys the schema gives (repeatable, in order)", true},
+          {"--sort", "KEY", "sort on KEY, a field or expression (repeatable; blanks also separate keys)", true},
+          {"-r", nullptr, "with --sort: reverse the order"},
+          {"-u", nullptr, "with --sort: keep one record of each key value"},
+          {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true}},
+         {"lgdb show examples/demo/demo.origin orid time lat lon mb",
+          "lgdb show examples/demo/demo.arrival sta iphase 'strtime(time)' --where 'iphase == \"S\"' --limit 5",
+          "lgdb show examples/demo/demo.site sta staname lat lon --format csv"},
+         1, -1, cmd_show},
+        {"count", "DATABASE.TABLE", "the number of records of a table",
+         "Prints one number: the records of the table, or with --where those for which the expression is true.",
+         {kWhere},
+         {"lgdb count examples/demo/demo.arrival --where 'iphase == \"P\"'"},
+         1, 1, cmd_count},
+        {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
+         "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
+         "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "
+         "the exit status 1.",
+         {},
+         {"lgdb eval examples/demo/demo.origin 'grname(lat, lon)'"},
+         2, 2, cmd_eval},
+        {"verify", "DATABASE [TABLE...]", "check the table files and print one line per finding",
+         "Checks what the library can know of the database's files, or of the TABLEs named: whole records, "
+         "separators, numbers, control characters, primary and alternate keys held by two records (ranges that "
+         "overlap), ids defined twice, ids that point nowhere or past the last one handed out in lastid. Prints one line per finding (table, record, field) and a summary; the exit "
+         "status is 1 when anything was found.",
+         {{"--max", "N", "print at most N findings (1000 when not given); all are counted"}},
+         {"lgdb verify examples/demo/demo"},
+         1, -1, cmd_verify},
+        {"find", "DATABASE.TABLE TEXT", "the next record a regular expression or an expression finds",
+         "Prints the number and text of the first record that TEXT finds, searching from the first record (or "
+         "backward from the last). TEXT is an expression, such as \"iphase == 'S' && amp > 100\", evaluated on "
+         "each record; anything else, or a text starting with /, is an extended regular expression matched "
+         "against the record's text. Nothing found: exit status 1.",
+         {{"--from", "N", "start at record N (itself included)"},
+          {"--backward", nullptr, "search towards the first record"}},
+         {"lgdb find examples/demo/demo.arrival '/^ST17'",
+          "lgdb find examples/demo/demo.arrival \"iphase == 'S'\" --backward"},
+         2, 2, cmd_find},
+        {"index", "DATABASE.TABLE KEY...", "the index of a table on keys: its name, entries and uniqueness",
+         "Finds, reads or builds the index of the table on the key pattern KEY...: fields, expressions, and "
+         "ranges such as time::endtime or ondate::offdate. Prints the index's name, its number of entries, "
+         "whether the pattern is a unique key and whether the keys are distinct, and the file it was read from. "
+         "A saved index (beside the table file, as demo.arrival#0#1) is read instead of built for as long as "
+         "the table file is not newer; a stale or damaged one is never used.",
+         {{"--save", nullptr, "write the index beside the table file"}},
+         {"lgdb index examples/demo/demo.wfdisc sta chan time::endtime"},
+         2, -1, cmd_index},
+        {"time", "TEXT...", "read each TEXT as a time and show its renderings",
+         "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
+         "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "
+         "year-day number.",
+         {},
+         {"lgdb time '2024-01-01 00:50:09.62' 1704070209.61993"},
+         1, -1, cmd_time},
+        {"host", "", "what the host library can tell about this machine",
+         "Prints the library's version, the number of processors, the time now, the working directory and its "
+         "file system, the data directories searched and the schema directory found.",
+         {},
+         {"lgdb host"},
+         0, 0, cmd_host},
+        {"help", "[COMMAND]", "the list of commands, or one command's help",
+         "Without COMMAND: every command with a line on what it does. With COMMAND: its usage, what it does, "
+         "its options and examples, as COMMAND --help prints them.",
+         {{"--man", nullptr, "the whole manual as a man page"},
+          {"--markdown", nullptr, "the whole manual as Markdown"}},
+         {"lgdb help show"},
+         0, 1, cmd_help},
+    };
+    return table;
+}
+
+const Command *find_command(const std::string &name) {
+    for (const Command &c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+}  // namespace lgdb

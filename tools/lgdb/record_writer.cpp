@@ -1,0 +1,195 @@
+// The four output formats of lgdb show (see record_writer.h).
+#include "record_writer.h"
+
+#include <cstring>
+
+#include "lgdb.h"
+
+namespace lgdb {
+
+namespace {
+
+// Aligned columns fitted to the first records: up to kWindow are held
+// back to measure them, the rest are printed in those widths (a wider
+// cell pushes the rest of its line right).
+class ColumnsWriter : public RecordWriter {
+  public:
+    explicit ColumnsWriter(const std::vector<bool> &right) { layout_.right = right; }
+    void header(const std::vector<std::string> &names) override {
+        std::vector<std::string> texts;
+        for (const std::string &n : names) texts.push_back(escaped(n));
+        hold(texts);
+    }
+    void record(const std::vector<Cell> &cells) override {
+        std::vector<std::string> texts;
+        for (const Cell &c : cells) texts.push_back(escaped(c.text));
+        hold(texts);
+    }
+    void finish() override {
+        for (const auto &l : held_) layout_.fit(l);
+        for (const auto &l : held_) layout_.print(l);
+        held_.clear();
+        streaming_ = true;
+    }
+
+  private:
+    static constexpr size_t kWindow = 1000;
+    void hold(const std::vector<std::string> &line) {
+        if (streaming_) {
+            layout_.print(line);
+            return;
+        }
+        held_.push_back(line);
+        if (held_.size() > kWindow) finish();
+    }
+    Columns layout_;
+    std::vector<std::vector<std::string>> held_;
+    bool streaming_ = false;
+};
+
+class SeparatedWriter : public RecordWriter {
+  public:
+    SeparatedWriter(char separator, std::string (*quote)(const std::string &)) : sep_(separator), quote_(quote) {}
+    void header(const std::vector<std::string> &names) override { line(names); }
+    void record(const std::vector<Cell> &cells) override {
+        std::vector<std::string> texts;
+        for (const Cell &c : cells) texts.push_back(c.text);
+        line(texts);
+    }
+
+  private:
+    void line(const std::vector<std::string> &texts) {
+        std::string out;
+        for (size_t i = 0; i < texts.size(); i++) {
+            if (i) out += sep_;
+            out += quote_(texts[i]);
+        }
+        out += '\n';
+        std::fputs(out.c_str(), stdout);
+    }
+    char sep_;
+    std::string (*quote_)(const std::string &);
+};
+
+bool json_number(const std::string &s) {
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    size_t i = 0;
+    if (i < s.size() && s[i] == '-') i++;
+    if (i >= s.size() || !isdigit(static_cast<unsigned char>(s[i]))) return false;
+    if (s[i] == '0' && i + 1 < s.size() && isdigit(static_cast<unsigned char>(s[i + 1]))) return false;
+    while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) i++;
+    if (i < s.size() && s[i] == '.') {
+        i++;
+        if (i >= s.size() || !isdigit(static_cast<unsigned char>(s[i]))) return false;
+        while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) i++;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        i++;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) i++;
+        if (i >= s.size() || !isdigit(static_cast<unsigned char>(s[i]))) return false;
+        while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) i++;
+    }
+    return i == s.size();
+}
+
+// One object per line, so that a reader can take records one at a time.
+class JsonWriter : public RecordWriter {
+  public:
+    explicit JsonWriter(const std::vector<std::string> &names) {
+        for (const std::string &n : names) keys_.push_back(json_string(n) + ":");
+    }
+    void header(const std::vector<std::string> &) override {}
+    void record(const std::vector<Cell> &cells) override {
+        std::string out = "{";
+        for (size_t i = 0; i < cells.size(); i++) {
+            const Cell &c = cells[i];
+            if (i) out += ",";
+            out += keys_[i];
+            if (c.null)
+                out += "null";
+            else if ((c.number && json_number(c.text)) || c.boolean)
+                out += c.text;
+            else
+                out += json_string(c.text);
+        }
+        out += "}\n";
+        std::fputs(out.c_str(), stdout);
+    }
+
+  private:
+    std::vector<std::string> keys_;
+};
+
+// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
+size_t utf8_length(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; k++)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string csv_field(const std::string &raw) {
+    const std::string text = escaped(raw);
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string tsv_field(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return escaped(out);
+}
+
+std::string json_string(const std::string &text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        char buf[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const size_t n = utf8_length(text, i)) {
+            out.append(text, i, n);
+            i += n - 1;
+        } else {
+            // A byte that is not UTF-8, read as Latin-1.
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
+                                          const std::vector<bool> &right) {
+    if (format == "columns") return std::make_unique<ColumnsWriter>(right);
+    if (format == "csv") return std::make_unique<SeparatedWriter>(',', csv_field);
+    if (format == "tsv") return std::make_unique<SeparatedWriter>('\t', tsv_field);
+    if (format == "json") return std::make_unique<JsonWriter>(names);
+    return nullptr;
+}
+
+}  // namespace lgdb

@@ -1,0 +1,43 @@
+// How lgdb show prints records: aligned columns, csv, tsv or json, each
+// written as the records come so that a reader of the pipe sees the first
+// ones at once.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lgdb {
+
+struct Cell {
+    std::string text;     // as printed in columns, csv and tsv
+    bool number = false;  // json writes it bare when it is a JSON number
+    bool boolean = false;  // text is true or false
+    bool null = false;    // the field holds its null value
+};
+
+class RecordWriter {
+  public:
+    virtual ~RecordWriter() = default;
+    virtual void header(const std::vector<std::string> &names) = 0;
+    virtual void record(const std::vector<Cell> &cells) = 0;
+    // Prints whatever is held back.
+    virtual void finish() {}
+};
+
+// "columns", "csv", "tsv" or "json"; nullptr for any other name.  right[i]
+// flushes column i right in columns; names are json's keys.
+std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
+                                          const std::vector<bool> &right);
+
+// The texts of one cell in the forms of csv (control characters escaped
+// as in columns, then quoted when it must be), tsv (backslashes doubled,
+// control characters escaped) and json (a string, every control
+// character escaped as JSON has it).  No format lets a control character
+// reach the terminal raw.
+std::string csv_field(const std::string &text);
+std::string tsv_field(const std::string &text);
+std::string json_string(const std::string &text);
+
+}  // namespace lgdb
