@@ -21,12 +21,12 @@ TEST(LgdbShowViews, SortGroupAndJoinGiveTheirRows) {
     DemoCopy demo;
     const std::string arrival = demo.db() + ".arrival";
 
-    const auto all = rows(lgdb({"show", arrival, "sta", "time"}));
+    const auto all = rows(lgdb({"show", arrival, "sta", "time", "--epoch"}));
     ASSERT_EQ(all.size(), 121u);
     std::map<std::string, long> per_station;
     for (size_t i = 1; i < all.size(); i++) per_station[all[i][0]]++;
 
-    const Outcome sorted = lgdb({"show", arrival, "sta", "time", "--sort", "sta", "time", "-r"});
+    const Outcome sorted = lgdb({"show", arrival, "sta", "time", "--epoch", "--sort", "sta time", "-r"});
     ASSERT_EQ(sorted.status, 0) << sorted.err;
     const auto s = rows(sorted);
     ASSERT_EQ(s.size(), 121u);
@@ -68,7 +68,7 @@ TEST(LgdbShowViews, BadNamesAndExpressionsFailWithTheLibrarysReason) {
         {{"show", demo.db() + ".lastid", "--join", "site"}, 1, "No keys join tables"},
         {{"show", arrival, "--sort"}, 2, "usage: lgdb show"},
         {{"show", arrival, "--join"}, 2, "usage: lgdb show"},
-        {{"show", arrival, "--group", "-r"}, 2, "usage: lgdb show"},
+        {{"show", arrival, "--sort", "sta", "--sort", "nosuch"}, 1, "nosuch"},
     };
     for (const Case &c : cases) {
         const Outcome run = lgdb(c.args);
