@@ -45,7 +45,7 @@ check-san: $(BUILD_SAN)/build.ninja
 
 # Only the binaries that hold thread tests (suites named ...Threads) are
 # built; ctest -R Threads runs just those tests.
-TSAN_TESTS  ?= test_host test_core test_schema test_storage test_expr test_keys test_services
+TSAN_TESTS  ?= test_host test_core test_schema test_storage test_expr test_keys test_views test_services
 
 $(BUILD_TSAN)/build.ninja: | deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_WERROR=ON -DLG_TSAN=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)

@@ -91,7 +91,7 @@ struct Relation {
     long size;          // record length, separators included
     long added;         // the schema's added at the time
     char *null;         // null record (size + 1 bytes), made when needed
-    char *like;         // name of the relation this one is Like (not owned)
+    char *like;         // name of the relation this one is Like (a copy)
     long transient;     // nonzero: records live only in memory
     long view;          // 0 table; nonzero view (1, then a row-count hint)
     long direct;        // 1 when it has attributes of its own
@@ -100,12 +100,12 @@ struct Relation {
     Arr *fields_root;   // name -> Field
     Tbl *fields_tbl;    // Field by field id (owned)
     Tbl *fieldnames_tbl;    // value field names by id (not owned)
-    Tbl *fieldlist;     // names of the Fields clause (owned unless like)
+    Tbl *fieldlist;     // names of the Fields clause (owned)
     long rels_count;    // constituents (RelRef entries)
     Tbl *relnames_tbl;  // constituent relation names (not owned)
     Tbl *relref_tbl;    // RelRef entries (owned)
     Tbl *primary_keys;  // key field names; default db_empty_keys;
-    Tbl *alternate_keys;    //   owned unless like
+    Tbl *alternate_keys;    //   owned
     Tbl *foreign_keys;
     Tbl *other_key;     // computed by dbquery on demand, 0 until then
     char *unique_name;  // attribute named by Defines, or 0

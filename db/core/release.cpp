@@ -61,12 +61,11 @@ int dbfree_field(Field *field) {
 
 int dbfree_relation(Relation *relation) {
     if (!relation) return 0;
-    if (!relation->like) {
-        freetbl(relation->fieldlist, free_text_entry);
-        free_key_list(relation->primary_keys);
-        free_key_list(relation->alternate_keys);
-        free_key_list(relation->foreign_keys);
-    }
+    freetbl(relation->fieldlist, free_text_entry);
+    free_key_list(relation->primary_keys);
+    free_key_list(relation->alternate_keys);
+    free_key_list(relation->foreign_keys);
+    db_free_text(relation->like);
     // The cached other key is this relation's own list whatever it is Like;
     // its texts are field names owned elsewhere.
     freetbl(relation->other_key, nullptr);

@@ -97,6 +97,38 @@ bool checked_format(const char *fmt, int type, std::string &out);
 // The length of the full text, as snprintf gives it.
 int format_value(char *buf, size_t room, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
+// ---------------------------------------------------------------------------
+// Changing a table's records in place (deleting, marking, crunching,
+// truncating): dbtruncate.cpp.
+
+// Holds table's own lock and its file lock in database's locking mode for
+// the life of the object, with the mapping brought up to date under them,
+// so that records another process appended are seen and none is lost to
+// a change of the file's length.  ok() is false when the lock or the
+// remap failed (registered).
+class TableChange {
+  public:
+    TableChange(Database *database, Table *table);
+    ~TableChange();
+    TableChange(const TableChange &) = delete;
+    TableChange &operator=(const TableChange &) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    Database *database_;
+    Table *table_;
+    lg_resolve::TableLock lock_;
+    bool locked_ = false, ok_ = false;
+};
+
+// Whether table may be changed; registers "WHO: Table %s (%s) is opened
+// read-only and can't be modified.\n" when it may not.
+bool may_change(const char *who, Relation *relation, Table *table);
+
+// Cuts table to its first n records (fewer: unchanged) and remaps it; the
+// caller holds a TableChange.  0, or dbINVALID after registering why.
+int cut_table(Database *database, Table *table, long n);
+
 // Locks (F_LOCK, waiting) or unlocks (F_ULOCK) the whole of fd from
 // offset 0 on, including what is appended later.  0, or -1 with errno.
 int lock_whole(int fd, int op);

@@ -1196,6 +1196,115 @@ LG_API int dbget_remark(Dbptr db, char **remark);
  * within lmax + 1 characters, else at the last blank up to lmax (each
  * becomes a zero byte), else after lmax characters (then not terminated). */
 LG_API void cplin(char **cp, char **rp, int lmax);
+/* Deleting and compacting records.                                    */
+/* ------------------------------------------------------------------ */
+
+/*
+ * Each works under the table's lock (in the database's locking mode),
+ * with the table remapped first, so that records other processes append
+ * meanwhile are kept.  A table open read-only is refused ("WHO: Table %s
+ * (%s) is opened read-only and can't be modified.\n").  Record numbers
+ * after a removed record change; the table's in-memory indexes are
+ * renumbered (dbdelete, dbmark) or dropped (dbcrunch, dbtruncate).
+ */
+
+/* Removes record db, moving the later ones down; 0 or dbINVALID (the file
+ * unchanged on failure). */
+LG_API int dbdelete(Dbptr db);
+/* Overwrites record db with the null record; 0 or dbINVALID. */
+LG_API int dbmark(Dbptr db);
+/* Removes every null record of table db, keeping the others' order; 0
+ * (also when none is null), or dbINVALID. */
+LG_API int dbcrunch(Dbptr db);
+/* Cuts table db to its first n records; 0, or dbINVALID ("dbtruncate
+ * requires db pointer to table\n", "Can't truncate file '%s' to length
+ * %ld\n"). */
+LG_API int dbtruncate(Dbptr db, long n);
+/* Removes the table files, their lock files and the descriptor of db's
+ * database and closes it: 0, else non-zero ("Can't destroy a database
+ * opened read-only.\n", "Couldn't remove file %s\n", ...). */
+LG_API int dbdestroy(Dbptr db);
+
+/* ------------------------------------------------------------------ */
+/* Views: the relational operators and the histories of their results. */
+/* ------------------------------------------------------------------ */
+
+/*
+ * Every operator makes its result as a new transient view in the schema
+ * of its first operand's database, which owns it until dbfree or
+ * dbclose.  A view's rows hold the record numbers of its constituents:
+ * they stay meaningful only while those tables are not compacted.  A
+ * result's creation history (dbquery dbTABLE_CREATION) is its first
+ * operand's followed by one line for the step.
+ * Operators change the schema: one thread at a time per database.  The
+ * joins and subsets run worker threads of their own (twice the processor
+ * count, one when DBNOTHREADS is set, at least 100 records each).
+ */
+
+/* An empty transient view over the tables named in `tables` (texts) in
+ * db's database, named `name` (a generated name when 0 or empty), with
+ * the tables' keys merged.  The pointer with table dbINVALID when db
+ * names no database ("can't create view without specifying database.\n");
+ * dbinvalid() for a name that is no table ("Invalid table name in
+ * dbtbl2view: '%s'\n") or a view that can't be laid out. */
+LG_API Dbptr dbtbl2view(Dbptr db, char *name, Tbl *tables);
+/* Sets db's history to parent's, a newline and astep; 0, or -1 when
+ * either pointer does not resolve. */
+LG_API int dbadd2creation(Dbptr parent, Dbptr db, char *astep);
+/* Appends to the text builder *stk each key pair as " a " or " a#b ";
+ * nothing when keys1p or *keys1p is 0. */
+LG_API void dbkeys2stk(void **stk, Tbl **keys1p, Tbl **keys2p);
+
+/* The key join of db1 and db2 on the parallel key lists *keys1p and
+ * *keys2p (inferred with dbfind_join_keys when keys1p or *keys1p is 0,
+ * and then stored through keys1p and keys2p when both are given: the
+ * lists are the caller's).  outer keeps the first table's records that
+ * have no partner, with the second table's null row; *nojoin, when nojoin
+ * is given, receives a new list of those record numbers.  The view, or
+ * dbinvalid() ("No keys join tables %s and %s\n", key or index
+ * failures). */
+LG_API Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **nojoin, char *name);
+/* A view over db1 of its records that dbjoin pairs with nothing. */
+LG_API Dbptr dbnojoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, char *view_name);
+/* Every pair of records of db1 and db2 for which ex_str (0: every pair)
+ * is true, evaluated on the pair; joinflag dbOUTER_JOIN keeps db1's
+ * records that pair with none. */
+LG_API Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *name);
+
+/* The records of db (table or view) for which expression s is true, in
+ * record order, evaluated by worker threads.  dbinvalid() when s does not
+ * compile or fails on any record ("failed evaluating '%s' at record
+ * #%ld"); no view is left then. */
+LG_API Dbptr dbsubset(Dbptr db, char *s, char *name);
+/* A view of db's records in the order of its index on the keys tbl;
+ * flag dbSORT_REVERSE walks it backwards, dbSORT_UNIQUE keeps the first
+ * record visited of each key value. */
+LG_API Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name);
+/* Rewrites db's records in the order of its index on keys and flushes the
+ * table's indexes; 0, or -1 when the index can't be had or the table is
+ * open read-only.  flag is ignored.  The caller holds whatever lock other
+ * processes need. */
+LG_API long dbsort_in_place(Dbptr db, Tbl *keys, int flag);
+/* A view of the records of db listed in list (record numbers), in that
+ * order, or of the range dbget_range gives for db when list is 0. */
+LG_API Dbptr dblist2subset(Dbptr db, Tbl *list);
+
+/* The grouped table of db: one record per run of consecutive records
+ * equal in the fields groupfields, holding those fields, a bundle (the
+ * run as a range of db's records) and bundletype = type; name is not
+ * used.  An empty db gives an empty grouped table.  dbinvalid() for a
+ * field that is not there ("Field '%s' not present in table '%s'.\n"). */
+LG_API Dbptr dbgroup(Dbptr db, Tbl *groupfields, char *name, long type);
+/* The records that db's bundles name, in order, in a new table like the
+ * one they point into; dbinvalid() ("can't ungroup table %s") when db has
+ * no bundle to read. */
+LG_API Dbptr dbungroup(Dbptr db, char *name);
+/* Defines the relation of a grouped table on groupfields (under a
+ * generated name) and returns its table. */
+LG_API Dbptr dbmkgroup_relation(Dbptr db, Tbl *groupfields, char *name);
+/* Makes sure db's schema has the attributes bundle and bundletype; 0, or
+ * -1 ("Failed to compile bundle/bundletype attributes"). */
+LG_API int dbadd_bundle(Dbptr db);
 
 #ifdef __cplusplus
 }

@@ -332,7 +332,7 @@ TEST(SchemaRelations, DefinesMustNameAnAttributeField) {
     }
 }
 
-TEST(SchemaRelations, LikeCopiesTheLayoutAndSharesTheLists) {
+TEST(SchemaRelations, LikeCopiesTheLayoutAndTheLists) {
     Compiled c = compile(
         "Attribute sta String ( 6 ) ;\nAttribute chan String ( 8 ) ;\n"
         "Relation sc Fields ( sta chan ) Primary ( sta chan ) Alternate ( chan ) Foreign ( sta )\n"
@@ -342,11 +342,18 @@ TEST(SchemaRelations, LikeCopiesTheLayoutAndSharesTheLists) {
     Relation *sc = relation(c.schema.get(), "sc");
     Relation *copy = relation(c.schema.get(), "copy");
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->like, sc->name);
-    EXPECT_EQ(copy->fieldlist, sc->fieldlist);
-    EXPECT_EQ(copy->primary_keys, sc->primary_keys);
-    EXPECT_EQ(copy->alternate_keys, sc->alternate_keys);
-    EXPECT_EQ(copy->foreign_keys, sc->foreign_keys);
+    // Copies, not the other relation's own lists: either may be freed first.
+    EXPECT_STREQ(copy->like, sc->name);
+    EXPECT_NE(copy->like, sc->name);
+    for (auto [mine, theirs] : {std::pair{copy->fieldlist, sc->fieldlist}, std::pair{copy->primary_keys, sc->primary_keys},
+                                std::pair{copy->alternate_keys, sc->alternate_keys},
+                                std::pair{copy->foreign_keys, sc->foreign_keys}}) {
+        EXPECT_NE(mine, theirs);
+        EXPECT_EQ(texts(mine), texts(theirs));
+        if (maxtbl(mine) > 0) {
+            EXPECT_NE(gettbl(mine, 0), gettbl(theirs, 0));
+        }
+    }
     EXPECT_EQ(copy->fldsep, '|');
     EXPECT_EQ(copy->recsep, 0);
     EXPECT_EQ(copy->unique_name, nullptr) << "a Defines stays with its relation";

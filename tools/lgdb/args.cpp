@@ -23,6 +23,13 @@ const char *Args::value(const char *name) const {
     return nullptr;
 }
 
+std::vector<std::string> Args::values(const char *name) const {
+    std::vector<std::string> out;
+    for (const auto &o : options)
+        if (o.first == name) out.push_back(o.second);
+    return out;
+}
+
 namespace {
 
 const Option *find_option(const Command &command, const std::string &name) {
@@ -74,7 +81,7 @@ bool parse_args(const Command &command, int argc, char **argv, Args *args) {
             usage_error(command, name + " takes no value");
             return false;
         }
-        if (args->has(option->name)) {
+        if (!option->repeatable && args->has(option->name)) {
             usage_error(command, name + " is given twice");
             return false;
         }

@@ -11,6 +11,7 @@
 #include "lg/db.h"
 #include "lgdb.h"
 #include "record_writer.h"
+#include "show_view.h"
 
 namespace lgdb {
 
@@ -136,20 +137,31 @@ int cmd_show(const Args &args) {
 
     Dbptr db;
     if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
-    // Everything is compiled and looked up before the first line, so that
-    // a bad name shows nothing but the reason.
-    const char *where = args.value("--where");
+    // The view (joins, the --where subset, sort, groups) is made first and
+    // everything is looked up in it before the first line, so that a bad
+    // name shows nothing but the reason.
+    const ViewOptions view(args);
+    if (view.build(&db) != 0) {
+        dbclose(db);
+        return kBadData;
+    }
+    const char *where = nullptr;  // --where made the subset
     Expression *condition = nullptr;
     std::vector<Column> columns;
     size_t widest = 0;
-    if ((where && compile_expression(db, where, &condition, dbBOOLEAN) == dbINVALID) ||
-        !make_columns(db, std::vector<std::string>(args.positional.begin() + 1, args.positional.end()), &columns,
-                      &widest)) {
+    std::vector<std::string> words(args.positional.begin() + 1, args.positional.end());
+    // A grouped table shows its group fields and the size of each group.
+    if (!view.group.empty() && words.empty()) {
+        words = view.group;
+        words.push_back("count()");
+    }
+    if (!make_columns(db, words, &columns, &widest)) {
         if (condition) dbex_free(condition);
         free_columns(columns);
         dbclose(db);
         return kBadData;
     }
+    if (!view.group.empty() && !columns.empty() && columns.back().name == "count()") columns.back().name = "count";
     std::vector<std::string> names;
     std::vector<bool> right;
     for (const Column &c : columns) {

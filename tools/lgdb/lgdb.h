@@ -19,6 +19,7 @@ struct Option {
     const char *name;   // "--where"
     const char *value;  // placeholder of its value ("EXPR"), or nullptr for a flag
     const char *help;
+    bool repeatable = false;  // may be given more than once (Args::values)
 };
 
 struct Args;
@@ -44,6 +45,8 @@ struct Args {
     bool has(const char *name) const;
     // The value of an option that takes one, or nullptr when it was not given.
     const char *value(const char *name) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> values(const char *name) const;
 };
 
 const std::vector<Command> &commands();

@@ -1,0 +1,102 @@
+// dbsubset: the records of a table or view for which an expression is
+// true, evaluated by worker threads over disjoint ranges of records and
+// merged in record order.  One failed evaluation fails the whole subset.
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "p_host.h"
+#include "views/p_views.h"
+
+namespace {
+
+// One worker's share of a subset; the calling thread owns it.
+struct Subset_args {
+    Dbptr db{};
+    Expression *expr = nullptr;
+    const char *expr_str = nullptr;
+    Tbl *newrecords = nullptr;
+    long start = 0, nlast = 0;
+    int error = 0;
+    bool view = false;  // rows are stored pointers
+    pthread_t thread{};
+    bool running = false, joined = false;
+};
+
+void free_subset_args(Subset_args *args) {
+    freetbl(args->newrecords, nullptr);
+    args->newrecords = nullptr;
+}
+
+void *dbsubset_thread(void *p) {
+    auto *args = static_cast<Subset_args *>(p);
+    Dbptr db = args->db;
+    for (long r = args->start; r < args->nlast; r++) {
+        db.record = r;
+        long result = 0;
+        const int status = dbex_eval(db, args->expr, 0, &result);
+        if (status > 0) {
+            Dbptr at = db;
+            settbl(args->newrecords, -1, args->view ? dbref(&at) : &at);
+        } else if (status < 0) {
+            elog_log(0, "failed evaluating '%s' at record #%ld", args->expr_str, r);
+            args->error = 1;
+            break;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+Dbptr dbsubset(Dbptr db, char *s, char *name) {
+    Expression *expr = nullptr;
+    if (dbex_compile(db, s, &expr, dbBOOLEAN) < 0) {
+        dbex_free(expr);
+        return dbinvalid();
+    }
+    std::unique_ptr<Expression, int (*)(Expression *)> owner(expr, dbex_free);
+    long n = 0;
+    if (!lg_views::record_count(db, &n)) return dbinvalid();
+    db.field = db.record = dbALL;
+    long row_bytes = 0;
+    Dbptr view = lg_views::view_over(db, name, &row_bytes);
+    if (view.table < 0) return dbinvalid();
+    const bool is_view = lg_views::is_view(db);
+
+    const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers());
+    std::vector<Subset_args> workers(static_cast<size_t>(split.nthreads));
+    for (long i = 0; i < split.nthreads; i++) {
+        Subset_args &a = workers[static_cast<size_t>(i)];
+        a.db = db;
+        a.expr = expr;
+        a.expr_str = s;
+        a.start = split.start(i);
+        a.nlast = split.end(i, n);
+        a.view = is_view;
+        a.newrecords = inittbl(nullptr, split.perthread, 1, nullptr, row_bytes);
+    }
+    lg_views::run_workers(workers, dbsubset_thread, "dbsubset", "subset");
+    long errors = 0;
+    for (Subset_args &a : workers)
+        if (a.joined) errors += a.error;
+    std::vector<Tbl *> rows;
+    for (Subset_args &a : workers)
+        if (a.joined) rows.push_back(a.newrecords);
+    const int appended = errors ? 0 : lg_views::append_rows(view, rows, "dbadd2subset requires db pointer to a view\n");
+    for (Subset_args &a : workers) free_subset_args(&a);
+    if (errors || appended != 0) {
+        dbfree(view);
+        return dbinvalid();
+    }
+    std::unique_ptr<char, void (*)(void *)> text(strconcat("dbsubset ", s ? s : "", nullptr), std::free);
+    dbadd2creation(db, view, text.get());
+    return view;
+}
+
+}  // extern "C"

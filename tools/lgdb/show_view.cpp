@@ -1,0 +1,75 @@
+// The view lgdb show prints: the table joined with others (keys inferred),
+// kept where an expression holds (dbsubset), sorted, and grouped into one
+// row per run of equal group values with its count.
+#include <cstring>
+
+#include "show_view.h"
+
+namespace lgdb {
+
+namespace {
+
+// Each value of a repeatable option, cut at blanks and commas.
+std::vector<std::string> words_of(const std::vector<std::string> &values) {
+    std::vector<std::string> out;
+    for (const std::string &v : values) {
+        size_t at = 0;
+        while ((at = v.find_first_not_of(" ,", at)) != std::string::npos) {
+            const size_t end = v.find_first_of(" ,", at);
+            out.push_back(v.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end;
+        }
+    }
+    return out;
+}
+
+Tbl *list_of(const std::vector<std::string> &words) {
+    Tbl *t = newtbl(static_cast<long>(words.size()));
+    for (const std::string &w : words) pushtbl(t, const_cast<char *>(w.c_str()));
+    return t;
+}
+
+}  // namespace
+
+ViewOptions::ViewOptions(const Args &args)
+    : joins(args.values("--join")), sort(words_of(args.values("--sort"))), group(words_of(args.values("--group"))),
+      where(args.value("--where")), reverse(args.has("-r")), unique(args.has("-u")) {}
+
+int ViewOptions::build(Dbptr *db) const {
+    for (const std::string &name : joins) {
+        Dbptr other = dblookup(*db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
+        if (other.table < 0) {
+            elog_log(0, "no table %s to join\n", name.c_str());
+            return 1;
+        }
+        Dbptr joined = dbjoin(*db, other, nullptr, nullptr, 0, nullptr, nullptr);
+        if (joined.table < 0) return 1;
+        *db = joined;
+    }
+    if (where) {
+        Dbptr kept = dbsubset(*db, const_cast<char *>(where), nullptr);
+        if (kept.table < 0) return 1;
+        *db = kept;
+    }
+    // Groups are runs of equal values: the group fields lead the sort.
+    std::vector<std::string> keys = group;
+    keys.insert(keys.end(), sort.begin(), sort.end());
+    if (!keys.empty()) {
+        Tbl *list = list_of(keys);
+        const int flags = (reverse ? dbSORT_REVERSE : 0) | (unique ? dbSORT_UNIQUE : 0);
+        Dbptr sorted = dbsort(*db, list, flags, nullptr);
+        freetbl(list, nullptr);
+        if (sorted.table < 0) return 1;
+        *db = sorted;
+    }
+    if (!group.empty()) {
+        Tbl *list = list_of(group);
+        Dbptr grouped = dbgroup(*db, list, nullptr, 0);
+        freetbl(list, nullptr);
+        if (grouped.table < 0) return 1;
+        *db = grouped;
+    }
+    return 0;
+}
+
+}  // namespace lgdb
