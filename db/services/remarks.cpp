@@ -1,7 +1,8 @@
 // dbadd_remark and dbget_remark: free text attached to a record through its
 // comment id, one remark record per line.  Adding holds the remark table's
-// lock while it numbers the lines, so two writers adding to one remark at
-// once never give two lines the same number.
+// lock while it reads the record's comment id and numbers the lines, so two
+// writers adding to one remark at once never give two lines the same number,
+// nor two comment ids to one record.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -69,14 +70,16 @@ long dbadd_remark(Dbptr db, char *remark) {
     if (dbquery(remarks, dbFIELD_SIZE, &width) < 0 || width <= 0) return -1;
     remarks.field = dbALL;
     remarks.record = dbALL;
-    long commid = 0;
-    if (dbgetv(db, nullptr, "commid", &commid, nullptr) != 0) return -1;
-
     lg_resolve::Resolved reach;
     if (lg_resolve::resolve(remarks, reach) != dbTABLE_LEVEL || !reach.table) return -1;
     lg_resolve::TableLock serial(reach.table);
     RemarkLock locked(reach.database, reach.table);
     if (!locked.take()) return -1;
+    // Read under the lock: a writer that gave the record its first remark
+    // meanwhile has stored its new comment id there, and this one's lines
+    // join it instead of drawing another id and overwriting it.
+    long commid = 0;
+    if (dbgetv(db, nullptr, "commid", &commid, nullptr) != 0) return -1;
 
     long lineno = 1;
     if (commid == -1) {

@@ -159,5 +159,39 @@ TEST_F(RemarkTest, ForkedWritersNumberTheLinesOfOneRemarkOnce) {
     EXPECT_EQ(numbers.size(), size_t{kChildren * kEach * 2});
 }
 
+TEST_F(RemarkTest, ForkedWritersGivingRecordsTheirFirstRemarkShareOneCommentId) {
+    constexpr long kRecords = 20;
+    constexpr int kChildren = 6;
+    std::vector<long> orids;
+    for (long i = 3; i < 3 + kRecords; i++) orids.push_back(i);
+    add_origins(db, orids);
+    dbclose(db);
+    std::vector<pid_t> pids;
+    for (int c = 0; c < kChildren; c++)
+        pids.push_back(lgtest::start_child([&, c] {
+            Dbptr mine{};
+            std::string p = path();
+            if (dbopen(p.data(), const_cast<char *>("r+"), &mine) != 0) return 2;
+            Dbptr record = dblookup(mine, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+            for (record.record = 2; record.record < 2 + kRecords; record.record++) {
+                std::string text = "child " + std::to_string(c);
+                if (dbadd_remark(record, text.data()) != 0) return 3;
+            }
+            return 0;
+        }));
+    for (pid_t pid : pids) EXPECT_EQ(lgtest::wait_child(pid), 0);
+    db = open_db();
+    Dbptr record = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+    for (record.record = 2; record.record < 2 + kRecords; record.record++) {
+        // Every child's line is in the remark the record names: none was
+        // left behind under a comment id that another writer overwrote.
+        const std::string text = remark_of(record);
+        for (int c = 0; c < kChildren; c++)
+            EXPECT_NE(text.find("child " + std::to_string(c) + "\n"), std::string::npos)
+                << "record " << record.record << ": " << text;
+    }
+    EXPECT_EQ(remark_lines(db).size(), size_t{kRecords * kChildren});
+}
+
 }  // namespace
 }  // namespace servicestest
