@@ -18,7 +18,8 @@ int open_table_for_update(const char *name, Dbptr *db) {
     if (open_for_update(database.c_str(), db) != 0) return 1;
     Dbptr table = dblookup(*db, nullptr, const_cast<char *>(table_name.c_str()), nullptr, nullptr);
     if (table.table < 0) {
-        elog_log(0, "no table %s in database %s\n", table_name.c_str(), database.c_str());
+        elog_log(0, "no table %s in database %s%s\n", table_name.c_str(), database.c_str(),
+                 did_you_mean(table_name, table_names(*db)).c_str());
         dbclose(*db);
         return 1;
     }

@@ -39,7 +39,7 @@ int ViewOptions::build(Dbptr *db) const {
     for (const std::string &name : joins) {
         Dbptr other = dblookup(*db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
         if (other.table < 0) {
-            elog_log(0, "no table %s to join\n", name.c_str());
+            elog_log(0, "no table %s to join%s\n", name.c_str(), did_you_mean(name, table_names(*db)).c_str());
             return 1;
         }
         Dbptr joined = dbjoin(*db, other, nullptr, nullptr, 0, nullptr, nullptr);
