@@ -1,6 +1,7 @@
 // A key comparison that prints what it compares on standard error: it can
 // take the place of the search comparison to see why a search finds what
 // it finds.
+#include <climits>
 #include <cstdio>
 
 #include "keys/p_sort.h"
@@ -69,7 +70,9 @@ extern "C" int dbcmp_debug_search(char *key1, char *key2, void *vindex) {
         }
         if (result != 0) {
             std::fprintf(stderr, "\tResult = %ld\n", result);
-            return static_cast<int>(result);
+            // Differences of 64-bit values keep their sign in an int.
+            return result > 0 ? (result > INT_MAX ? INT_MAX : static_cast<int>(result))
+                              : (result < INT_MIN ? INT_MIN : static_cast<int>(result));
         }
     }
     std::fprintf(stderr, "Match!!\n");

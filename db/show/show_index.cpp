@@ -123,7 +123,7 @@ void dbshow_index(char *name, void *vdbindex, void *) {
     }
     for (long i = 0; i < n; i++) {
         std::printf("   #%3ld -> ", i);
-        dbshow_key(jig, dbkey(dbindex, i));
+        dbshow_key(jig, static_cast<char *>(addrtbl(dbindex->index, i)));
     }
 }
 
@@ -170,7 +170,7 @@ int dbprt_index(Dbindex *dbindex) {
     long n = dbindex->index ? dbindex->index->count : 0;
     for (long i = 0; i < n && i < 10; i++) {
         std::printf("Index #%3ld ", i);
-        dbprt_key(dbkey(dbindex, i), jig);
+        dbprt_key(static_cast<char *>(addrtbl(dbindex->index, i)), jig);
     }
     return 0;
 }
