@@ -10,4 +10,8 @@ namespace lg_show {
 // text, not empty.
 inline bool present(const char *s) { return s && s != db_nullstr && *s; }
 
+// The lines of a schema's summary from its id to the number of open
+// databases that use it.
+void show_schema_counts(const Schema *schema);
+
 }  // namespace lg_show

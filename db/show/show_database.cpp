@@ -9,10 +9,6 @@
 
 using lg_show::present;
 
-namespace lg_show {
-long databases_using(const Schema *schema);
-}
-
 namespace {
 
 // The lines dbshow_database and show_database share, up to the
@@ -71,10 +67,7 @@ void dbshow_database(Dbptr db) {
     if (present(schema->name)) std::printf("Schema %s\n", schema->name);
     if (present(schema->path)) std::printf("\tpath %s\n", schema->path);
     if (present(schema->desc)) std::printf("\tDescription '%s'\n", schema->desc);
-    std::printf("\tid %ld\n", schema->id);
-    std::printf("\t %ld attributes\n", schema->attrs_count);
-    std::printf("\t %ld relations\n", schema->rels_tbl ? schema->rels_tbl->count : 0L);
-    std::printf("\t %ld databases\n", lg_show::databases_using(schema));
+    lg_show::show_schema_counts(schema);
 }
 
 int dbshow(Dbptr db) {

@@ -70,6 +70,8 @@ void show_field(Dbptr db, Field *field) {
 
 namespace lg_show {
 
+namespace {
+
 // How many open databases use schema.
 long databases_using(const Schema *schema) {
     long n = 0;
@@ -78,6 +80,15 @@ long databases_using(const Schema *schema) {
         if (Database_List[d] && Database_List[d]->schema == schema) n++;
     pthread_mutex_unlock(&DB_global_mutex);
     return n;
+}
+
+}  // namespace
+
+void show_schema_counts(const Schema *schema) {
+    std::printf("\tid %ld\n", schema->id);
+    std::printf("\t %ld attributes\n", schema->attrs_count);
+    std::printf("\t %ld relations\n", schema->rels_tbl ? schema->rels_tbl->count : 0L);
+    std::printf("\t %ld databases\n", databases_using(schema));
 }
 
 }  // namespace lg_show
@@ -101,10 +112,7 @@ extern "C" void show_schema(Dbptr db) {
     if (present(schema->path)) std::printf("\tpath %s\n", schema->path);
     if (present(schema->desc)) std::printf("\tDescription '%s'\n", schema->desc);
     if (present(schema->detail)) std::printf("\tDetail      '%s'\n", schema->detail);
-    std::printf("\tid %ld\n", schema->id);
-    std::printf("\t %ld attributes\n", schema->attrs_count);
-    std::printf("\t %ld relations\n", schema->rels_tbl ? schema->rels_tbl->count : 0L);
-    std::printf("\t %ld databases\n", lg_show::databases_using(schema));
+    lg_show::show_schema_counts(schema);
     std::printf("\tLink fields: ");
     if (schema->links_arr) {
         Tbl *keys = keysarr(schema->links_arr);
