@@ -1306,6 +1306,53 @@ LG_API Dbptr dbmkgroup_relation(Dbptr db, Tbl *groupfields, char *name);
  * -1 ("Failed to compile bundle/bundletype attributes"). */
 LG_API int dbadd_bundle(Dbptr db);
 
+/* ------------------------------------------------------------------ */
+/* Structure dumps, for debugging.                                     */
+/* ------------------------------------------------------------------ */
+
+/* Indented text of the library's structures on standard output (or the
+ * stream given); dbcmp_debug_search writes to standard error.  They only
+ * read, take no locks and are for a single thread; dbshow_index details a
+ * given index name once per process. */
+
+/* What db names (record taken as dbALL): a table's relation; a database's
+ * schema and then the database; a field's attribute, or the relation of a
+ * constituent.  0; nothing printed for anything else. */
+LG_API int dbshow(Dbptr db);
+/* The database db.database names and a summary of its schema. */
+LG_API void dbshow_database(Dbptr db);
+/* Record db: its non-null fields, or a view row's constituent pointers. */
+LG_API void dbshow_record(Dbptr db);
+/* Every field of db's record (normally dbNULL), under "\tNull Record:". */
+LG_API void dbshow_null(Dbptr db);
+/* Each row of view db on its own line as its constituent pointers; 0, or
+ * dbINVALID for a pointer that is not to a table (reported) or a table
+ * that is not a view (silent). */
+LG_API int show_view(Dbptr db, FILE *file);
+LG_API void show_db(Dbptr db, FILE *file);
+LG_API void show_schema(Dbptr db);
+LG_API void show_database(Dbptr db, Database *database);
+LG_API void show_table(Dbptr db, Table *table);
+LG_API void show_relation(Dbptr db, Relation *rel);
+LG_API void show_attribute(Dbptr db, Attribute *attr);
+LG_API void show_field(Dbptr db, Field *field);
+LG_API void show_tbl(char *s, Tbl *t);
+LG_API void show_arr(Arr *arr, void (*show)(Dbptr db, void *value), Dbptr db);
+LG_API void show_dbtype(long dbtype);
+/* An index with its pattern (the first time its name is shown) and every
+ * key; the shapes of container callbacks, private unused. */
+LG_API void dbshow_index(char *name, void *vdbindex, void *priv);
+LG_API int show_component(void *vcmp, void *priv);
+LG_API int show_element(void *vele, void *priv);
+LG_API void show_index_type(long type);
+/* A key made with jig; an element type with no key form ends the process. */
+LG_API void dbshow_key(Dbjig *jig, char *key);
+/* The first 10 keys of an index; 0. */
+LG_API int dbprt_index(Dbindex *dbindex);
+LG_API int dbprt_key(char *key, Dbjig *jig);
+/* dbcmp_search traced on standard error; the comparison. */
+LG_API int dbcmp_debug_search(char *key1, char *key2, void *vindex);
+
 #ifdef __cplusplus
 }
 #endif

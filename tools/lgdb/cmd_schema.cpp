@@ -186,7 +186,7 @@ int cmd_schema(const Args &args) {
     if (open_database(database, &db) != 0) return kBadData;
     int status = kBadData;
     if (args.positional.size() == 1) {
-        status = show_schema(db);
+        status = lgdb::show_schema(db);
     } else {
         const std::string &name = args.positional[1];
         const Dbptr table = dblookup(db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);

@@ -136,6 +136,14 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb host"},
          0, 0, cmd_host},
+        {"dump", "DATABASE[.TABLE]", "the library's debugging dump of a database or a table",
+         "Prints the structures the library holds for what is named, as indented text for debugging. For a "
+         "DATABASE: its schema with every attribute and relation in name order, then the database itself "
+         "(paths, schema, permissions) and its open tables. For DATABASE.TABLE: the table's relation with its "
+         "null record, fields and keys.",
+         {},
+         {"lgdb dump examples/demo/demo.site"},
+         1, 1, cmd_dump},
         {"help", "[COMMAND]", "the list of commands, or one command's help",
          "Without COMMAND: every command with a line on what it does. With COMMAND: its usage, what it does, "
          "its options and examples, as COMMAND --help prints them.",

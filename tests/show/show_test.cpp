@@ -1,0 +1,222 @@
+// The structure dumps on a small database of two tables: exact text of
+// the record, null record, attribute, view, index and key printers, and
+// the traced comparison's result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "child_process.h"
+#include "lg/db.h"
+#include "p_db.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char *const kSchema = R"(Schema dumps
+	;
+Attribute sta String ( 6 ) Format ( "%-6s" ) Null ( "-" ) Description ( "station" ) ;
+Attribute time Time ( 17 ) Format ( "%17.5f" ) Null ( "-9999999999.99900" ) ;
+Attribute n Integer ( 8 ) Format ( "%8ld" ) Null ( "-1" ) ;
+Attribute val Real ( 9 ) Format ( "%9.3f" ) Null ( "-999.000" ) ;
+Relation pick Fields ( sta time n ) Primary ( sta time ) ;
+Relation place Fields ( sta val ) Primary ( sta ) ;
+)";
+
+// pick: 25 records, n counting down so the index on n reverses them; the
+// last is all null.  place: two stations.
+std::string pick_text() {
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 24; i++) {
+        std::snprintf(line, sizeof line, "%-6s %17.5f %8d\n", i % 2 ? "BB" : "AA", 100.0 * i, 30 - i);
+        text += line;
+    }
+    text += "-      -9999999999.99900       -1\n";
+    return text;
+}
+
+class ShowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lgtest::write_file(dir_.file("dumps"), kSchema);
+        lgtest::write_file(dir_.file("db"), "dumps\n");
+        lgtest::write_file(dir_.file("db.pick"), pick_text());
+        lgtest::write_file(dir_.file("db.place"), "AA         1.500\nBB        -2.250\n");
+        std::string path = dir_.file("db");
+        ASSERT_EQ(dbopen(path.data(), const_cast<char *>("r"), &db_), 0);
+        pick_ = dblookup(db_, nullptr, const_cast<char *>("pick"), nullptr, nullptr);
+        place_ = dblookup(db_, nullptr, const_cast<char *>("place"), nullptr, nullptr);
+    }
+    void TearDown() override {
+        dbclose(db_);
+        elog_clear_register(0);
+    }
+
+    static std::string stdout_of(const std::function<void()> &body) {
+        ::testing::internal::CaptureStdout();
+        body();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    Tbl *pattern(const char *text) {
+        Tbl *t = newtbl(1);
+        pushtbl(t, const_cast<char *>(text));
+        return t;
+    }
+
+    lgtest::ScopedEnv schema_dir_{"SCHEMA_DIR", std::nullopt};
+    lgtest::ScopedEnv schema_default_{"SCHEMA_DEFAULT", std::nullopt};
+    lgtest::ScopedEnv locks_{"DBLOCKS", std::nullopt};
+    lgtest::TempDir dir_;
+    Dbptr db_{}, pick_{}, place_{};
+};
+
+// Entry i of an index: its record number, then its key.
+char *entry(Dbindex *index, long i) { return static_cast<char *>(addrtbl(index->index, i)); }
+
+Dbptr at(Dbptr db, long record) {
+    db.record = record;
+    return db;
+}
+
+TEST_F(ShowTest, PrintersGiveTheirExactText) {
+    struct Case {
+        const char *what;
+        std::function<void()> print;
+        std::string expected;
+    };
+    Field *field = nullptr;
+    Attribute *attr = nullptr;
+    Dbptr sta = dblookup(place_, nullptr, nullptr, const_cast<char *>("sta"), nullptr);
+    ASSERT_EQ(dbresolve(sta, nullptr, nullptr, nullptr, &field, nullptr, nullptr), dbFIELD_LEVEL);
+    attr = field->ref.attr;
+    const Case cases[] = {
+        {"record with values", [&] { dbshow_record(at(pick_, 1)); },
+         "pick       #1\n"
+         "   sta             : BB    \n"
+         "   time            : 1970-01-01 (001) 00:01:40.000\n"
+         "   n               :       29\n"},
+        {"record whose fields are all null", [&] { dbshow_record(at(pick_, 24)); }, "pick       #24\n"},
+        {"null record", [&] { dbshow_null(at(place_, dbNULL)); },
+         "\tNull Record:\n"
+         "\t    sta             : -     \n"
+         "\t    val             :  -999.000\n"},
+        {"attribute", [&] { show_attribute(sta, attr); },
+         "\nAttribute sta\n"
+         "\tid          0\n"
+         "\tType        dbSTRING\n"
+         "\tLength      6\n"
+         "\tNull value '-'\n"
+         "\tFormat     '%-6s'\n"
+         "\tDescription 'station'\n"
+         "\tUsed in Relations:  pick place\n"},
+        {"list", [&] {
+             Tbl *t = pattern("a");
+             pushtbl(t, const_cast<char *>("b"));
+             show_tbl(const_cast<char *>("L:"), t);
+             freetbl(t, nullptr);
+         },
+         "L: a b\n"},
+        {"schema types", [&] {
+             for (long type : {1L, 4L, 142L, 99L}) {
+                 show_dbtype(type);
+                 std::printf("|");
+             }
+         },
+         "dbBOOLEAN|dbTIME|dbDBPTR|Unknown data type!!|"},
+        {"key element types", [&] {
+             for (long type : {1L, 6L, -357L, -999L, -358L, 7L}) show_index_type(type);
+         },
+         "(boolean)\n(string)\n(offdate)\n(real range)\n(envelope double)\n(**UNKNOWN**)"},
+        {"one pointer", [&] { show_db(at(pick_, 3), stdout); }, " (    0,    0, -501,    3)"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(stdout_of(c.print), c.expected) << c.what;
+}
+
+TEST_F(ShowTest, ShowViewPrintsRowsOfAViewAndRefusesTables) {
+    std::string out;
+    int status = 0;
+    out = stdout_of([&] { status = show_view(pick_, stdout); });
+    EXPECT_EQ(status, dbINVALID);
+    EXPECT_EQ(out, "");
+    std::string err = lgtest::stderr_of([&] { status = show_view(dbinvalid(), stdout); });
+    EXPECT_EQ(status, dbINVALID);
+    EXPECT_NE(err.find("show_view: db pointer is not to a table."), std::string::npos) << err;
+
+    Dbptr view = dbjoin(place_, pick_, nullptr, nullptr, 0, nullptr, nullptr);
+    ASSERT_GE(view.table, 0);
+    long rows = 0;
+    dbquery(view, dbRECORD_COUNT, &rows);
+    ASSERT_EQ(rows, 24);
+    out = stdout_of([&] { status = show_view(view, stdout); });
+    EXPECT_EQ(status, 0);
+    // The first row: place record 0 with pick record 0 (both AA).
+    std::string first = out.substr(0, out.find('\n') + 1);
+    char expected[128];
+    const long d = static_cast<long>(db_.database);
+    std::snprintf(expected, sizeof expected, " (%5ld,    1, -501,    0) (%5ld,    0, -501,    0)\n", d, d);
+    EXPECT_EQ(first, expected);
+    out = stdout_of([&] { dbshow_record(at(view, 1)); });
+    std::snprintf(expected, sizeof expected, "\t(%2ld,  1, -501,  0) = place\n\t(%2ld,  0, -501,  2) = pick\n", d, d);
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(ShowTest, IndexListingsAndTracedComparison) {
+    Dbindex *index = nullptr;
+    Tbl *keys = pattern("n");
+    ASSERT_EQ(dbget_index(pick_, keys, &index), 0);
+    freetbl(keys, nullptr);
+    ASSERT_NE(index, nullptr);
+
+    // Sorted on n: the null record (-1) first, then n = 7, 8, ... from the
+    // last records backwards.
+    std::string out = stdout_of([&] { dbprt_index(index); });
+    std::string expected = "\nIndex on table pick :\nIndex #  0 Record #   24\n\t        -1\n";
+    for (long i = 1; i < 10; i++) {
+        char line[80];
+        std::snprintf(line, sizeof line, "Index #%3ld Record #%5ld\n\t%10ld\n", i, 24 - i, 6 + i);
+        expected += line;
+    }
+    EXPECT_EQ(out, expected);
+
+    const std::string details =
+        "\t\tkey size is 16 bytes\n"
+        "\t\tIndex Pattern:  n\n"
+        "\t\tIndex components\n"
+        "\t\t\tid=2\n\t\t\ttype=(integer)\n\t\t\tdisp = 8\n"
+        "\t\tIndex elements\n"
+        "\t\t\ttype=(integer)\n\t\t\tdisp = 8\n\t\t\tsize = 8\n";
+    std::string first = stdout_of([&] { dbshow_index(const_cast<char *>("byn"), index, nullptr); });
+    std::string second = stdout_of([&] { dbshow_index(const_cast<char *>("byn"), index, nullptr); });
+    EXPECT_EQ(first.substr(0, first.find("   #")), "\nIndex byn (25 records)\n" + details);
+    EXPECT_EQ(second.substr(0, second.find("   #")), "\nIndex byn (25 records)\n");
+    EXPECT_NE(second.find("   #  1 -> Record #   23\n   n          :\t         7\n"), std::string::npos) << second;
+
+    struct Case {
+        long a, b;
+        int result;
+        std::string trace;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "\t        -1\t\t        -1\nMatch!!\n"},
+        {1, 3, -2, "\t         7\t\t         9\n\tResult = -2\n"},
+    };
+    index->search_jig = index->index_jig;
+    for (const Case &c : cases) {
+        int result = 99;
+        std::string err = lgtest::stderr_of(
+            [&] { result = dbcmp_debug_search(entry(index, c.a), entry(index, c.b), index); });
+        EXPECT_EQ(result, c.result);
+        char head[64];
+        std::snprintf(head, sizeof head, "Records #%5ld\t\t%5ld\n", 24 - c.a, 24 - c.b);
+        EXPECT_EQ(err, head + c.trace);
+    }
+    index->search_jig = nullptr;
+}
+
+}  // namespace
