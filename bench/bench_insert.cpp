@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_util.h"
 #include "lg/db.h"
 #include "table_writer.h"
 
@@ -26,11 +27,7 @@ namespace {
 
 constexpr long kSites = 100000;
 
-[[noreturn]] void die(const char *what) {
-    std::fprintf(stderr, "bench_insert: %s\n", what);
-    elog_print(stderr, 0);
-    std::abort();
-}
+[[noreturn]] void die(const char *what) { lgbench::die("bench_insert", what); }
 
 std::string station(long i) {
     char sta[16];

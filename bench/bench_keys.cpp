@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "counting_malloc.h"
 #include "generate.h"
 #include "p_db.h"
@@ -31,17 +32,9 @@ constexpr int kStations = 200, kChannels = 3, kDays = 334;  // 200,400 segments
 constexpr long kPoints = 10000;
 constexpr double kStart = 1704067200.0;  // 2024-01-01
 
-[[noreturn]] void die(const char *what) {
-    std::fprintf(stderr, "bench_keys: %s\n", what);
-    elog_print(stderr, 0);
-    std::abort();
-}
+[[noreturn]] void die(const char *what) { lgbench::die("bench_keys", what); }
 
-Tbl *pattern(std::initializer_list<const char *> texts) {
-    Tbl *t = newtbl(4);
-    for (const char *s : texts) pushtbl(t, const_cast<char *>(s));
-    return t;
-}
+Tbl *pattern(std::initializer_list<const char *> texts) { return lgbench::text_list(texts); }
 
 struct Fixture {
     std::string dir;

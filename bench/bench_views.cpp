@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "generate.h"
 #include "p_db.h"
 #include "table_writer.h"
@@ -30,17 +31,9 @@ const double kThreshold = kStart + kSpan / 2;  // time > T keeps about half
 const char *const kStation = "S017";
 const char *const kSubset = "time > 1719835200.0 && sta == \"S017\"";
 
-[[noreturn]] void die(const char *what) {
-    std::fprintf(stderr, "bench_views: %s\n", what);
-    elog_print(stderr, 0);
-    std::abort();
-}
+[[noreturn]] void die(const char *what) { lgbench::die("bench_views", what); }
 
-Tbl *list(std::initializer_list<const char *> texts) {
-    Tbl *t = newtbl(4);
-    for (const char *s : texts) pushtbl(t, const_cast<char *>(s));
-    return t;
-}
+Tbl *list(std::initializer_list<const char *> texts) { return lgbench::text_list(texts); }
 
 struct Fixture {
     std::string dir;
