@@ -1,33 +1,12 @@
-// dbtruncate: a table cut to its first records, and the lock and checks
-// that every change of a table's records in place shares.  The table's
-// in-memory indexes are dropped with the records they name.
+// dbtruncate: a table cut to its first records (cut_table, which crunching
+// shares).  The table's in-memory indexes are dropped with the records
+// they name.
 #include <unistd.h>
 
 #include "p_host.h"
 #include "storage/p_storage.h"
 
 namespace lg_storage {
-
-TableChange::TableChange(Database *database, Table *table) : database_(database), table_(table), lock_(table) {
-    if (table->rel->transient || table->fd < 0) {
-        ok_ = true;
-        return;
-    }
-    if (_dblock(database, table) != 0) return;
-    locked_ = true;
-    ok_ = map_table(database, table->rel, 0) == 0;
-}
-
-TableChange::~TableChange() {
-    if (locked_) _dbunlock(database_, table_);
-}
-
-bool may_change(const char *who, Relation *relation, Table *table) {
-    if (table->writeable || relation->transient) return true;
-    elog_log(0, "%s: Table %s (%s) is opened read-only and can't be modified.\n", who, relation->name,
-             okstr(table->path));
-    return false;
-}
 
 int cut_table(Database *database, Table *table, long n) {
     const long size = table->rel->size;

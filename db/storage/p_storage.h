@@ -99,7 +99,8 @@ int format_value(char *buf, size_t room, const char *fmt, ...) __attribute__((fo
 
 // ---------------------------------------------------------------------------
 // Changing a table's records in place (deleting, marking, crunching,
-// truncating): dbtruncate.cpp.
+// truncating): the lock and check in table_change.cpp, cut_table in
+// dbtruncate.cpp.
 
 // Holds table's own lock and its file lock in database's locking mode for
 // the life of the object, with the mapping brought up to date under them,
