@@ -8,9 +8,9 @@
 #include "p_storage.h"
 #include "put_values.h"
 
-namespace {
+namespace lg_storage {
 
-long addv(Dbptr db, const char *tablename, va_list *ap) {
+long dbaddv_values(Dbptr db, const char *tablename, ValueSource &values) {
     db.field = dbALL;
     if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.record = dbNULL;
@@ -31,20 +31,21 @@ long addv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(0, "dbaddv may only be used with base tables, not views.\n");
         return dbINVALID;
     }
-    if (lg_storage::put_values(db, record, lg_storage::PutTarget::new_record, ap) != 0) return dbINVALID;
+    if (lg_storage::put_values(db, record, lg_storage::PutTarget::new_record, values) != 0) return dbINVALID;
     // The guard is off again here: insertion takes the table lock, and a
     // jump out of a locked append would leave the table locked.
     return lg_storage::dbaddv_insert(db);
 }
 
-}  // namespace
+}  // namespace lg_storage
 
 extern "C" {
 
 long dbaddv(Dbptr db, char *tablename, ...) {
     va_list ap;
     va_start(ap, tablename);
-    const long result = addv(db, tablename, &ap);
+    lg_storage::VaListValues values(&ap);
+    const long result = lg_storage::dbaddv_values(db, tablename, values);
     va_end(ap);
     return result;
 }

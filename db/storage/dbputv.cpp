@@ -4,9 +4,9 @@
 
 #include "put_values.h"
 
-namespace {
+namespace lg_storage {
 
-int putv(Dbptr db, const char *tablename, va_list *ap) {
+int dbputv_values(Dbptr db, const char *tablename, ValueSource &values) {
     if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.field = dbALL;
     lg_resolve::Resolved record;
@@ -21,17 +21,18 @@ int putv(Dbptr db, const char *tablename, va_list *ap) {
         elog_log(0, "Table %s is opened read-only and cannot be updated\n", record.table->path);
         return dbINVALID;
     }
-    return lg_storage::put_values(db, record, lg_storage::PutTarget::existing_record, ap);
+    return lg_storage::put_values(db, record, lg_storage::PutTarget::existing_record, values);
 }
 
-}  // namespace
+}  // namespace lg_storage
 
 extern "C" {
 
 int dbputv(Dbptr db, char *tablename, ...) {
     va_list ap;
     va_start(ap, tablename);
-    const int result = putv(db, tablename, &ap);
+    lg_storage::VaListValues values(&ap);
+    const int result = lg_storage::dbputv_values(db, tablename, values);
     va_end(ap);
     return result;
 }

@@ -69,7 +69,7 @@ Field *load_date_field(FieldMemory *memory, Relation *base, const char *timedate
 
 }  // namespace
 
-int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget target, va_list *ap) {
+int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget target, ValueSource &values) {
     Database *database = target_record.database;
     Relation *relation = target_record.relation;
     const bool adding = target == PutTarget::new_record;
@@ -82,7 +82,7 @@ int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget ta
     int met_count = 0;
     FieldMemory *memory = field_memory();
     for (;;) {
-        char *name = va_arg(*ap, char *);
+        const char *name = values.next_name();
         if (!name) break;
         Dbptr at;
         lg_resolve::Resolved place;
@@ -92,9 +92,8 @@ int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget ta
             return dbINVALID;
         }
         if (found == FieldFound::unresolved) {
-            elog_log(0, adding ? "Can't resolve db pointer in dbaddv: %ld %ld %ld %ld\n"
-                               : "Can't resolve db pointer in dbputv: %ld %ld %ld %ld\n",
-                     at.database, at.table, at.field, at.record);
+            elog_log(0, "Can't resolve db pointer in %s: %ld %ld %ld %ld\n", values.caller(adding), at.database,
+                     at.table, at.field, at.record);
             return dbINVALID;
         }
         Relation *base = place.relation;
@@ -130,18 +129,14 @@ int put_values(Dbptr db, const lg_resolve::Resolved &target_record, PutTarget ta
         switch (type) {
         case dbINTEGER:
         case dbYEARDAY:
-            value.i = va_arg(*ap, long);
-            break;
         case dbREAL:
         case dbTIME:
-            value.d = va_arg(*ap, double);
+        case dbDBPTR:
+            values.next_value(type, &value);
             break;
         case dbSTRING:
-            value.t = va_arg(*ap, char *);
+            values.next_value(type, &value);
             if (!text_value_allowed(value.t, name, base ? base : relation)) return dbINVALID;
-            break;
-        case dbDBPTR:
-            value.db = va_arg(*ap, Dbptr);
             break;
         default:
             elog_log(0, "bad type %d set for %s in table %s.\n", type, name, relation->name);
