@@ -7,7 +7,7 @@ check_exports=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lginstall.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in include/lg/db.h include/lg/host.h include/lg/api.h lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb share/lg/schemas; do
+for f in include/lg/db.h include/lg/host.h include/lg/api.h include/lg/fortran.h include/lg/lg.inc lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb share/lg/schemas; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
