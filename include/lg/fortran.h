@@ -28,6 +28,10 @@
  *  - Entries whose names contain an underscore have a second form ending
  *    in two underscores (for compilers that append two, as gfortran does
  *    with -fsecond-underscore); it behaves exactly as the first.
+ *  - dbgetv_, dbputv_ and dbaddv_ are variadic in C and read their pairs
+ *    and then the hidden lengths as the compiler laid them out, which
+ *    holds where variadic and fixed integer arguments travel alike (the
+ *    Linux ABIs of x86-64 and AArch64).
  *  - Threads: as the wrapped calls (<lg/db.h>).
  *
  * The constants a Fortran program needs are in the include file lg.inc,
@@ -56,7 +60,9 @@ LG_API int dbopen_database_(char *name, char *mode, int *fdb, size_t name_len, s
 LG_API int dbopen_database__(char *name, char *mode, int *fdb, size_t name_len, size_t mode_len);
 LG_API int dbfree_(int *fdb);
 LG_API int dbclose_(int *fdb);
-/* fdb gets four dbINVALID; 0. */
+/* fdb gets four dbINVALID; 0.  Fortran names ignore case, so a program
+ * unit that includes lg.inc, where DBINVALID is the constant, cannot call
+ * this entry. */
 LG_API int dbinvalid_(int *fdb);
 
 /* Whole records and fields as text.  dbget_: what fdb names into text,
