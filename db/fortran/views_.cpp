@@ -47,4 +47,14 @@ int dbfind_join_keys__(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2) {
     return dbfind_join_keys_(fdb1, fdb2, keys1, keys2);
 }
 
+// A Fortran program has no other way to give back the lists the joins
+// hand it.
+int freetbl_(Tbl **list) {
+    if (!_ptr2zero(list)) {
+        freetbl(*list, nullptr);
+        *list = nullptr;
+    }
+    return 0;
+}
+
 }  // extern "C"

@@ -123,6 +123,11 @@ LG_API int dbjoin_(int *fdbr, int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2, in
                    size_t name_len);
 LG_API int dbfind_join_keys_(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2);
 LG_API int dbfind_join_keys__(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2);
+/* Frees a list that dbjoin_ or dbfind_join_keys_ handed over (the key
+ * lists, the nojoin list; not their texts) and sets the variable to 0; an
+ * integer 0 is let be.  0.  Never for the lists dbquery_ answers, which
+ * belong to the database. */
+LG_API int freetbl_(Tbl **list);
 
 /* Expressions.  dbex_compile_: tree (INTEGER*8) gets the compiled
  * expression; dbex_compile's result.  dbex_eval_: the value into result by

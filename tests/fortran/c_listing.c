@@ -88,6 +88,8 @@ static int views(void) {
     Tbl *k1 = 0, *k2 = 0;
     Dbptr filled = dbjoin(origin, assoc, &k1, &k2, 0, 0, 0);
     printf("joined with keys returned %ld\n", count_of(filled));
+    freetbl(k1, 0);
+    freetbl(k2, 0);
     printf("tables with orid %ld\n", dbtables(db, "orid")->count);
     return 0;
 }

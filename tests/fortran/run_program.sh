@@ -21,7 +21,7 @@ cp "$demo"/demo "$demo"/demo.* "$work"/
 
 # The sanitizer build's library needs its runtime linked into the program.
 san=()
-if nm -D "$prefix/lib/liblg.so" | grep -q __asan_init; then san=(-fsanitize=address,undefined); fi
+if nm -D "$prefix/lib/liblg.so" | grep __asan_init >/dev/null; then san=(-fsanitize=address,undefined); fi
 link=(-L"$prefix/lib" -llg -Wl,-rpath,"$prefix/lib")
 
 name=$(basename "$program" .f)

@@ -37,6 +37,9 @@ C     Key lists holding -1 get the keys the join inferred.
       RC = DBQUERY(FILLED, dbRECORD_COUNT, N)
       WRITE (*, '(A,I0)') 'joined with keys returned ', N
       IF (KEYS1 .EQ. 0 .OR. KEYS1 .EQ. -1 .OR. KEYS2 .EQ. 0) STOP 3
+      RC = FREETBL(KEYS1)
+      RC = FREETBL(KEYS2)
+      IF (KEYS1 .NE. 0 .OR. KEYS2 .NE. 0) STOP 5
       N = DBTABLES(TABLES, DB, 'orid')
       IF (TABLES .EQ. 0) STOP 4
       WRITE (*, '(A,I0)') 'tables with orid ', N
