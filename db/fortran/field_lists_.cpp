@@ -172,18 +172,35 @@ int getv(Dbptr db, FieldList &list) {
     return result;
 }
 
+int putv(Dbptr db, FieldList &list) {
+    char *table = list.table();
+    Dbptr record = table ? dblookup(db, nullptr, table, nullptr, nullptr) : db;
+    record.field = dbALL;
+    lg_resolve::Resolved resolved;
+    if (!lg_storage::resolve_record(record, &resolved)) {
+        elog_log(0, "bad db type in dbputv\n");
+        return dbINVALID;
+    }
+    FortranValues values(list);
+    return lg_storage::dbputv_values(db, table, values);
+}
+
+int addv(Dbptr db, FieldList &list) {
+    FortranValues values(list);
+    return lg_fortran::narrow(lg_storage::dbaddv_values(db, list.table(), values), "record number");
+}
+
 }  // namespace
 
+// The texts of a list are freed with it, after va_end: they never point
+// into the argument list.
 extern "C" {
 
 int dbgetv_(int *fdb, char *table, ...) {
     va_list ap;
     va_start(ap, table);
-    int result;
-    {
-        FieldList list(table, &ap);
-        result = getv(dbptr_of(fdb), list);
-    }
+    FieldList list(table, &ap);
+    const int result = getv(dbptr_of(fdb), list);
     va_end(ap);
     return result;
 }
@@ -191,22 +208,8 @@ int dbgetv_(int *fdb, char *table, ...) {
 int dbputv_(int *fdb, char *table, ...) {
     va_list ap;
     va_start(ap, table);
-    int result;
-    {
-        FieldList list(table, &ap);
-        Dbptr db = dbptr_of(fdb);
-        char *name = list.table();
-        Dbptr record = name ? dblookup(db, nullptr, name, nullptr, nullptr) : db;
-        record.field = dbALL;
-        lg_resolve::Resolved resolved;
-        if (!lg_storage::resolve_record(record, &resolved)) {
-            elog_log(0, "bad db type in dbputv\n");
-            result = dbINVALID;
-        } else {
-            FortranValues values(list);
-            result = lg_storage::dbputv_values(db, name, values);
-        }
-    }
+    FieldList list(table, &ap);
+    const int result = putv(dbptr_of(fdb), list);
     va_end(ap);
     return result;
 }
@@ -214,14 +217,10 @@ int dbputv_(int *fdb, char *table, ...) {
 int dbaddv_(int *fdb, char *table, ...) {
     va_list ap;
     va_start(ap, table);
-    long result;
-    {
-        FieldList list(table, &ap);
-        FortranValues values(list);
-        result = lg_storage::dbaddv_values(dbptr_of(fdb), list.table(), values);
-    }
+    FieldList list(table, &ap);
+    const int result = addv(dbptr_of(fdb), list);
     va_end(ap);
-    return lg_fortran::narrow(result, "record number");
+    return result;
 }
 
 }  // extern "C"
