@@ -1,5 +1,5 @@
 // The Fortran entries of the view operators: subsets, sorts, joins and the
-// join keys they infer.
+// join keys they infer, and the writing of a view's records apart.
 #include "p_fortran.h"
 
 using lg_fortran::CText;
@@ -45,6 +45,11 @@ int dbfind_join_keys_(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2) {
 }
 int dbfind_join_keys__(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2) {
     return dbfind_join_keys_(fdb1, fdb2, keys1, keys2);
+}
+
+int dbunjoin_(int *fdb, char *database, int *overwrite, size_t database_len) {
+    CText name(database, database_len);
+    return dbunjoin(dbptr_of(fdb), name.get(), *overwrite);
 }
 
 // A Fortran program has no other way to give back the lists the joins

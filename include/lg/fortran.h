@@ -123,6 +123,8 @@ LG_API int dbjoin_(int *fdbr, int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2, in
                    size_t name_len);
 LG_API int dbfind_join_keys_(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2);
 LG_API int dbfind_join_keys__(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2);
+/* dbunjoin of the view (or table) fdb into the database named database. */
+LG_API int dbunjoin_(int *fdb, char *database, int *overwrite, size_t database_len);
 /* Frees a list that dbjoin_ or dbfind_join_keys_ handed over (the key
  * lists, the nojoin list; not their texts) and sets the variable to 0; an
  * integer 0 is let be.  0.  Never for the lists dbquery_ answers, which
