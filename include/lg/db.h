@@ -1382,9 +1382,9 @@ LG_API void dbfree_untangle(Arr *table_records);
  * dbinvalid() when tablename is not one of the tables db is made of. */
 LG_API Dbptr dbseparate(Dbptr db, char *tablename);
 
-/* A view over db's constituents without tablename, named name (0 or "":
- * generated), with the distinct rows that remain in the order of first
- * occurrence; dbinvalid() ("can't find tables which make up view",
+/* A view over db's constituents without tablename (in every place db
+ * holds it), named name (0 or "": generated), with the distinct rows that
+ * remain in the order of first occurrence; dbinvalid() ("can't find tables which make up view",
  * "Table %s not found in view\n", "No tables left after dbsever"). */
 LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
 
