@@ -30,8 +30,9 @@ Outcome sort(Script &script, char *rest) {
         freetbl(words, nullptr);
         return Outcome::Abort;
     }
+    // Without key words, the primary key: a sort on no keys would follow
+    // whatever index the table happens to hold.
     Tbl *keys = words;
-    // Options without keys sort by the primary key, as no words at all do.
     if (maxtbl(words) == 0) dbquery(script.current, dbPRIMARY_KEY, &keys);
     script.current = dbsort(script.current, keys, flags, nullptr);
     freetbl(words, nullptr);
