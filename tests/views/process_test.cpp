@@ -276,6 +276,9 @@ TEST_F(ProcessTest, AMissingArgumentEndsTheScriptAfterItsLine) {
         const Dbptr result = run({"dbopen arrival", "dbsort arid", c.line, "dbsubset arid > 11"}, handler);
         ASSERT_GE(result.table, 0) << '\'' << c.line << '\'';
         EXPECT_EQ(count_of(result), 4) << '\'' << c.line << '\'';
+        // Like any line that keeps the current view, it is written after
+        // the view's history.
+        EXPECT_EQ(history_of(result), std::string("dbopen arrival\ndbsort arid\n") + c.line) << '\'' << c.line << '\'';
         EXPECT_EQ(take_messages(), std::string(c.message) + "Failed at line #3 : '" + c.line + "'\n")
             << '\'' << c.line << '\'';
     }
