@@ -102,6 +102,29 @@ Outcome ungroup(Script &script, char *) {
     return Outcome::Done;
 }
 
+Outcome sever(Script &script, char *rest) {
+    if (blank(rest)) return missing("dbsever");
+    script.current = dbsever(script.current, rest, nullptr);
+    return Outcome::Done;
+}
+
+Outcome separate(Script &script, char *rest) {
+    if (blank(rest)) return missing("dbseparate");
+    script.current = dbseparate(script.current, rest);
+    return Outcome::Done;
+}
+
+// dbunjoin DATABASE [anything]: a second word asks to overwrite.  The
+// current pointer stays, and a failure does not end the script.
+Outcome unjoin(Script &script, char *rest) {
+    char *p = rest ? rest : const_cast<char *>("");
+    char *name = cut_word(&p);
+    if (!name) return missing("dbunjoin");
+    const int overwrite = cut_word(&p) != nullptr;
+    if (dbunjoin(script.current, name, overwrite) != 0) elog_complain(0, "dbunjoin %s failed", name);
+    return Outcome::Done;
+}
+
 Outcome select(Script &script, char *rest) {
     Tbl *words = split(rest, ' ');
     Tbl *items = words;
@@ -124,7 +147,8 @@ struct Entry {
 const Entry kCommands[] = {
     {"dbopen", open_table}, {"dbsort", sort},        {"dbjoin", key_join},   {"dbleftjoin", left_join},
     {"dbnojoin", nojoin},   {"dbtheta", theta},      {"dbsubset", subset},   {"dbgroup", group},
-    {"dbungroup", ungroup}, {"dbselect", select},    {"verbose", verbose},
+    {"dbungroup", ungroup}, {"dbsever", sever},      {"dbseparate", separate}, {"dbunjoin", unjoin},
+    {"dbselect", select},   {"verbose", verbose},
 };
 
 }  // namespace

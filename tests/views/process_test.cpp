@@ -81,6 +81,10 @@ TEST_F(ProcessTest, EachCommandRunsItsOperator) {
          {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}},
          {"arrival", "assoc"}},
         {{"dbopen arrival", "dbsort sta", "dbgroup sta", "dbungroup"}, {{0}, {2}, {1}, {3}}, {"arrival"}},
+        {{"dbopen arrival", "dbjoin assoc", "dbsever assoc"}, {{1}, {3}}, {"arrival"}},
+        {{"dbopen arrival", "dbjoin assoc", "dbsever arrival"}, {{1}, {0}, {2}}, {"assoc"}},
+        {{"dbopen arrival", "dbjoin assoc", "dbseparate assoc"}, {{0}, {1}, {2}}, {"assoc"}},
+        {{"dbopen arrival", "dbjoin -o assoc", "dbseparate arrival"}, {{0}, {1}, {2}, {3}}, {"arrival"}},
     };
     for (const Case &c : cases) {
         ListOwner script{newtbl(4)};
@@ -226,6 +230,36 @@ TEST_F(ProcessTest, ADbselectLineListsToStandardErrorAndKeepsTheView) {
     EXPECT_EQ(take_messages(), "");
 }
 
+TEST_F(ProcessTest, DbunjoinWritesTheRecordsAndTheScriptGoesOn) {
+    const std::string out = dir.file("out");
+    const std::string line = "dbunjoin " + out, again = line + " overwrite";
+    std::string complaints;
+    Dbptr view{};
+    complaints = lgtest::stderr_of([&] { view = run({"dbopen arrival", "dbjoin assoc", line.c_str()}); });
+    ASSERT_GE(view.table, 0) << take_messages();
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(rows_of(view), (Rows{{1, 1}, {3, 0}, {3, 2}})) << "the joined view stays current";
+    EXPECT_EQ(history_of(view), "dbopen arrival\ndbjoin assoc\n" + line);
+    const std::string records = lgtest::read_file(table_file("arrival"));
+    const size_t size = records.size() / 4;
+    EXPECT_EQ(lgtest::read_file(dir.file("out.arrival")), records.substr(size, size) + records.substr(3 * size, size));
+    EXPECT_EQ(lgtest::read_file(dir.file("out.assoc")), lgtest::read_file(table_file("assoc")));
+
+    // The tables now hold records: without overwriting, the call fails,
+    // is reported, and the next line still runs.
+    complaints = lgtest::stderr_of([&] { view = run({"dbopen arrival", "dbjoin assoc", line.c_str(), "dbsubset orid > 1"}); });
+    EXPECT_NE(complaints.find("dbunjoin " + out + " failed"), std::string::npos) << complaints;
+    EXPECT_EQ(rows_of(view), (Rows{{1, 1}, {3, 2}}));
+    take_messages();
+    complaints = lgtest::stderr_of([&] { view = run({"dbopen arrival", "dbsubset arid == 13", "dbjoin assoc", again.c_str()}); });
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(lgtest::read_file(dir.file("out.arrival")), records.substr(3 * size, size));
+    EXPECT_EQ(take_messages(), "");
+    Dbptr target{};
+    ASSERT_EQ(dbopen(const_cast<char *>(out.c_str()), const_cast<char *>("r"), &target), 0);
+    dbclose(target);
+}
+
 struct Handled {
     std::vector<std::string> lines;
     std::vector<long> tables;
@@ -268,6 +302,9 @@ TEST_F(ProcessTest, AMissingArgumentEndsTheScriptAfterItsLine) {
         {"dbopen ", "Missing argument for dbopen in dbprocess\n"},
         {"dbnojoin", "Missing argument for dbnojoin in dbprocess\n"},
         {"dbtheta", "Missing argument for dbtheta in dbprocess\n"},
+        {"dbsever ", "Missing argument for dbsever in dbprocess\n"},
+        {"dbseparate", "Missing argument for dbseparate in dbprocess\n"},
+        {"dbunjoin", "Missing argument for dbunjoin in dbprocess\n"},
         {"", "Empty command line in dbprocess\n"},
         {" \t ", "Empty command line in dbprocess\n"},
     };
