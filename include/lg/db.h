@@ -277,9 +277,11 @@ LG_API int dbopen(char *path, char *opentype, Dbptr *db);
 LG_API int LGdbopen(char *path, char *opentype, Dbptr *db);
 
 /* Opens a database name, a "database.table" name (a "." in the base name
- * only), or "-" (a saved view on standard input).  The record count of
- * the table or view, or 0 when only a database was named; dbINVALID on
- * failure.  *dbp gets the pointer (database, or table level). */
+ * only), or "-" (a saved view on standard input, dbread_view; one that
+ * can't be read ends the process with "Error reading view from stdin").
+ * The record count of the table or view, or 0 when only a database was
+ * named; dbINVALID on failure.  *dbp gets the pointer (database, or table
+ * level). */
 LG_API long dbopen_database(char *name, char *permissions, Dbptr *dbp);
 
 /* As dbopen_database, but a name without "." names a table of the
@@ -317,7 +319,7 @@ LG_API void _db_fini(void);
  *    open database; table and field become dbALL.
  *  - table_name: a relation of the schema (field becomes dbALL); a name
  *    that is none is looked for as a saved view along the table path
- *    (until saved views can be read, such a name is an unknown table).
+ *    (dbsave_view), which must be a view of this database.
  *    A table is always needed: without a name db's table must be valid.
  *  - field_name: "dbALL", an attribute name, or "table.attribute"; in a
  *    view the first constituent having the attribute wins and a
@@ -1305,6 +1307,30 @@ LG_API Dbptr dbmkgroup_relation(Dbptr db, Tbl *groupfields, char *name);
 /* Makes sure db's schema has the attributes bundle and bundletype; 0, or
  * -1 ("Failed to compile bundle/bundletype attributes"). */
 LG_API int dbadd_bundle(Dbptr db);
+
+/* Saved views: a view (or a base table, as a one-table view "View0")
+ * written as a text header naming its database and tables, then its rows
+ * as raw pointers in the writing machine's byte order
+ * (docs/file-formats.md).  Rows name records by number: a saved view is
+ * refused once one of its table files has been written after it. */
+
+/* Writes the view or table db to the open stream file; 0, or dbINVALID
+ * ("Can't write view -- invalid db pointer.\n", "failed to write view
+ * %s", "failed to write view of table %s"). */
+LG_API long dbwrite_view(Dbptr db, FILE *file);
+/* Writes view db to the file a table of its name would have, where
+ * dblookup of that name finds it; 0, or dbINVALID (db no view, "Can't open
+ * file %s to save view\n", "Couldn't close file for saved view in %s\n"). */
+LG_API long dbsave_view(Dbptr db);
+/* Reads a saved view from file into a new view named view_name (generated
+ * when 0 or empty), opening its database for update; *dbr gets the view
+ * (dbinvalid() until it exists).  0, or dbINVALID: a malformed or cut
+ * header, a table the database lacks or that changed after the view was
+ * written (not checked on standard input), a row naming a record or field
+ * its table lacks (the view is then not kept).  Trailing bytes short of a
+ * row give "Extra garbage at end of input view\n" and dbINVALID, the view
+ * kept with the whole rows before them. */
+LG_API long dbread_view(FILE *file, Dbptr *dbr, char *view_name);
 
 /* ------------------------------------------------------------------ */
 /* Structure dumps, for debugging.                                     */
