@@ -4,12 +4,13 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "view_pipe.h"
 
 namespace lgdb {
 
 int cmd_count(const Args &args) {
     Dbptr db;
-    if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
+    if (open_input(args.positional[0].c_str(), &db) != 0) return kBadData;
     long count = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     const char *where = args.value("--where");

@@ -30,11 +30,12 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb schema examples/demo/demo origin"},
          1, 2, cmd_schema},
-        {"show", "DATABASE.TABLE [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
+        {"show", "DATABASE.TABLE|- [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
          "Prints the records of a table in record order, every field or the COLUMNs named. A COLUMN is a "
          "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
          "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
-         "is given; a null value prints as the field stores it unless --null says otherwise.\n\n"
+         "is given; a null value prints as the field stores it unless --null says otherwise. For - it prints "
+         "the view read from standard input, as lgdb join, subset and sort write it.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
          "fitted to the first thousand records.",
          {kWhere,
@@ -52,11 +53,36 @@ const std::vector<Command> &commands() {
           "lgdb show examples/demo/demo.arrival sta iphase 'strtime(time)' --where 'iphase == \"S\"' --limit 5",
           "lgdb show examples/demo/demo.site sta staname lat lon --format csv"},
          1, -1, cmd_show},
-        {"count", "DATABASE.TABLE", "the number of records of a table",
-         "Prints one number: the records of the table, or with --where those for which the expression is true.",
+        {"count", "DATABASE.TABLE|-", "the number of records of a table",
+         "Prints one number: the records of the table (or of the view read from standard input, for -), or with --where those for which the expression is true.",
          {kWhere},
          {"lgdb count examples/demo/demo.arrival --where 'iphase == \"P\"'"},
          1, 1, cmd_count},
+        {"join", "DATABASE.TABLE|- TABLE...", "a table joined with other tables in turn, as a view for the next command",
+         "Joins the table (or the view read from standard input, for -) with each TABLE of its database in "
+         "turn, pairing records on the keys the schema gives the two. The result is a view: written as a saved "
+         "view to standard output when that is a pipe or a file, for the next command to read as -, and printed "
+         "as lgdb show prints it when standard output is a terminal. A saved view names records by number, so "
+         "it is refused once a table file has been written after it (reading - does not check this).\n\n"
+         "Grouping makes a table that lives only in the process that made it: it cannot be handed on, so "
+         "it stays lgdb show --group.",
+         {{"--outer", nullptr, "keep the records that have no partner, beside the other table's null record"}},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb show - sta iphase delta --limit 5"},
+         2, -1, cmd_join},
+        {"subset", "DATABASE.TABLE|- EXPR", "the records for which an expression is true, as a view for the next command",
+         "Keeps the records of the table (or of the view read from standard input, for -) for which the "
+         "expression EXPR is true, in order. The result is a view, handed on or printed as lgdb join says.",
+         {},
+         {"lgdb subset examples/demo/demo.arrival 'iphase == \"S\"' | lgdb show - sta iphase --limit 5",
+          "lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'delta < 30' | lgdb show - sta delta"},
+         2, 2, cmd_subset},
+        {"sort", "DATABASE.TABLE|- KEY...", "the records in the order of keys, as a view for the next command",
+         "Orders the records of the table (or of the view read from standard input, for -) on the KEYs, "
+         "fields or expressions, the first deciding first. The result is a view, handed on or printed as lgdb "
+         "join says.",
+         {{"--reverse", nullptr, "the last first"}, {"--unique", nullptr, "keep one record of each key value"}},
+         {"lgdb sort examples/demo/demo.arrival sta time --unique | lgdb show - sta time --limit 5"},
+         2, -1, cmd_sort},
         {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
          "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
          "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "

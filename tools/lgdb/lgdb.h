@@ -86,6 +86,9 @@ int cmd_eval(const Args &args);
 int cmd_verify(const Args &args);
 int cmd_find(const Args &args);
 int cmd_index(const Args &args);
+int cmd_join(const Args &args);
+int cmd_subset(const Args &args);
+int cmd_sort(const Args &args);
 
 
 /* ------------------------------------------------------------------ */

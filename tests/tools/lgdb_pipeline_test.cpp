@@ -1,0 +1,161 @@
+// lgdb commands joined by pipes, each handing the next a saved view: the
+// installed command's pipeline against the same query made through the
+// library, the views of join, subset and sort read back, "-" for show and
+// count, and a bad view on standard input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "demo_copy.h"
+#include "lg/db.h"
+
+namespace lgtest {
+namespace {
+
+Outcome shell(const std::string &command) { return run_program("/bin/sh", {"-c", command}); }
+
+std::string quoted(const std::string &text) { return "'" + text + "'"; }
+
+std::string trimmed(const char *text) {
+    std::string s(text);
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(' ') + 1 - first);
+}
+
+// The texts of the fields named, on each record of db, as lgdb show prints
+// them (stripped of blanks), under a line of the names.
+std::vector<std::vector<std::string>> rows_of(Dbptr db, const std::vector<std::string> &fields) {
+    std::vector<std::vector<std::string>> out{fields};
+    long n = 0;
+    dbquery(db, dbRECORD_COUNT, &n);
+    for (db.record = 0; db.record < n; db.record++) {
+        std::vector<std::string> row;
+        for (const std::string &f : fields) {
+            Dbptr p = dblookup(db, nullptr, nullptr, const_cast<char *>(f.c_str()), nullptr);
+            p.record = db.record;
+            char buf[256] = "";
+            EXPECT_EQ(dbget(p, buf), 0) << f;
+            row.push_back(trimmed(buf));
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+Outcome lgdb_count(const DemoCopy &demo, const std::string &table) { return lgdb({"count", demo.db() + "." + table}); }
+
+std::vector<std::vector<std::string>> rows_of(const Outcome &run) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string &line : lines_of(run.out)) out.push_back(words_of(line));
+    return out;
+}
+
+// The build installed into a fresh prefix, as a user has it.
+class Installed {
+  public:
+    Installed() {
+        const Outcome run = shell(quoted(LG_TEST_CMAKE) + " --install " + quoted(LG_TEST_BUILD_DIR) + " --prefix " +
+                                  quoted(prefix_.path()) + " >/dev/null");
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    std::string lgdb() const { return prefix_.file("bin/lgdb"); }
+
+  private:
+    TempDir prefix_;
+};
+
+TEST(LgdbPipeline, TheInstalledCommandsGiveWhatTheLibraryGives) {
+    DemoCopy demo;
+    Installed installed;
+    const std::string lgdb = quoted(installed.lgdb());
+    const Outcome run = shell(lgdb + " join " + quoted(demo.db() + ".origin") + " assoc arrival | " + lgdb +
+                              " subset - 'delta < 30' | " + lgdb + " sort - delta | " + lgdb +
+                              " show - sta iphase delta");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r"), &db), 0);
+    Dbptr view = dbjoin(dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr),
+                        dblookup(db, nullptr, const_cast<char *>("assoc"), nullptr, nullptr), nullptr, nullptr, 0,
+                        nullptr, nullptr);
+    view = dbjoin(view, dblookup(db, nullptr, const_cast<char *>("arrival"), nullptr, nullptr), nullptr, nullptr, 0,
+                  nullptr, nullptr);
+    view = dbsubset(view, const_cast<char *>("delta < 30"), nullptr);
+    Tbl *keys = newtbl(1);
+    pushtbl(keys, const_cast<char *>("delta"));
+    view = dbsort(view, keys, 0, nullptr);
+    freetbl(keys, nullptr);
+    ASSERT_GE(view.table, 0);
+    const auto expected = rows_of(view, {"sta", "iphase", "delta"});
+    dbclose(db);
+    // A pipeline that lost or reordered rows would still print a header.
+    ASSERT_GT(expected.size(), 10u);
+    EXPECT_EQ(rows_of(run), expected);
+}
+
+TEST(LgdbPipeline, EachViewCommandReadsAndWritesViewsAndShowAndCountRead) {
+    DemoCopy demo;
+    const std::string lgdb = quoted(LG_TEST_LGDB);
+    const std::string origin = quoted(demo.db() + ".origin"), arrival = quoted(demo.db() + ".arrival");
+
+    // A table joined with its own kind of view: count - counts the rows.
+    const Outcome joined = shell(lgdb + " join " + origin + " assoc | " + lgdb + " count -");
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    const Outcome assocs = lgdb_count(demo, "assoc");
+    EXPECT_EQ(joined.out, assocs.out);
+
+    const Outcome sorted = shell(lgdb + " sort " + arrival + " sta --unique --reverse | " + lgdb + " show - sta");
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    const auto stations = rows_of(sorted);
+    ASSERT_GT(stations.size(), 3u);
+    for (size_t i = 2; i < stations.size(); i++) EXPECT_GT(stations[i - 1][0], stations[i][0]) << i;
+
+    const Outcome kept =
+        shell(lgdb + " subset " + arrival + " 'iphase == \"S\"' | " + lgdb + " subset - 'sta == \"ST06\"' | " + lgdb +
+              " show - sta iphase");
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    const auto s = rows_of(kept);
+    ASSERT_GT(s.size(), 1u);
+    for (size_t i = 1; i < s.size(); i++) EXPECT_EQ(s[i], (std::vector<std::string>{"ST06", "S"}));
+
+    // Outer: an origin without associations stays, beside the null
+    // record, and the view holding it reads back.
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r+"), &db), 0);
+    Dbptr table = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+    ASSERT_GE(dbaddv(table, nullptr, "orid", 999L, "lat", 1.0, "lon", 2.0, "depth", 10.0, "time", 1.0e9, nullptr), 0)
+        << elog_string(0);
+    dbclose(db);
+    const Outcome outer =
+        shell(lgdb + " join " + origin + " assoc --outer | " + lgdb + " subset - 'orid == 999' | " + lgdb + " show - orid arid");
+    ASSERT_EQ(outer.status, 0) << outer.err;
+    EXPECT_EQ(rows_of(outer), (std::vector<std::vector<std::string>>{{"orid", "arid"}, {"999", "-1"}}));
+    const Outcome inner = shell(lgdb + " join " + origin + " assoc | " + lgdb + " subset - 'orid == 999' | " + lgdb + " count -");
+    EXPECT_EQ(inner.out, "0\n") << inner.err;
+}
+
+TEST(LgdbPipeline, ABadViewOnStandardInputIsAnOrdinaryFailure) {
+    DemoCopy demo;
+    const std::string lgdb = quoted(LG_TEST_LGDB);
+    struct Case {
+        std::string input, command, message;
+    } cases[] = {
+        {"printf 'not a view\\n'", "show -", "lgdb: input does not appear to be a view: 'not a view'\n"},
+        {"printf ''", "count -", "lgdb: Can't read input view\n"},
+        {"printf '#View v\\n#Database " + demo.db() + " 0\\n#\\n'", "subset - 'orid > 1'", "lgdb: No tables in view.\n"},
+        {lgdb + " join " + quoted(demo.db() + ".origin") + " assoc | head -c 300", "sort - orid",
+         "lgdb: Extra garbage at end of input view\n"},
+    };
+    for (const Case &c : cases) {
+        const Outcome run = shell(c.input + " | " + lgdb + " " + c.command);
+        EXPECT_EQ(run.status, 1) << c.command;
+        EXPECT_EQ(run.out, "") << c.command;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("lgdb: standard input holds no saved view that can be read\n"), std::string::npos)
+            << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace lgtest
