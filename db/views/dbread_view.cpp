@@ -112,29 +112,29 @@ Database *view_database(const char *path, Database *expected) {
     return lg_resolve::database_at(db.database);
 }
 
-// Room for rows past which the input could not be held: the machine's
-// memory.
-size_t memory_bytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page <= 0) return SIZE_MAX;
-    return static_cast<size_t>(pages) * static_cast<size_t>(page);
-}
+size_t memory_limit = 0;
+
+// A pipe's rows are taken in this much room at first: the header alone
+// (many constituents over a large table) must not reserve memory that the
+// input never fills.
+constexpr size_t kFirstPipeRoom = 1 << 20;
 
 // The rows: whole rows of row_bytes until the input ends.  The room starts
 // at what the largest table suggests, never more than the rest of a file
-// can fill, and doubles as rows come.  False ("do not fit in memory") when
-// the room would pass the machine's memory, or when the input can't be read.
+// can fill (or than kFirstPipeRoom for other input), and doubles as rows
+// come.  False ("do not fit in memory") when the room would pass the
+// memory limit, or when the input can't be read.
 bool read_rows(FILE *file, size_t row_bytes, size_t hint_rows, const struct stat *view_stat, char **data,
                size_t *room, size_t *bytes) {
-    const size_t limit = memory_bytes();
+    const size_t limit = lg_views::view_memory_limit();
+    size_t most_rows = kFirstPipeRoom / row_bytes + 1;
     if (view_stat && S_ISREG(view_stat->st_mode)) {
         const long at = std::ftell(file);
-        if (at >= 0 && view_stat->st_size >= at) {
-            const size_t rest_rows = static_cast<size_t>(view_stat->st_size - at) / row_bytes + 1;
-            if (rest_rows < hint_rows) hint_rows = rest_rows;
-        }
+        if (at >= 0 && view_stat->st_size >= at)
+            most_rows = static_cast<size_t>(view_stat->st_size - at) / row_bytes + 1;
     }
-    if (hint_rows == 0 || hint_rows > limit / row_bytes) hint_rows = limit / row_bytes;
+    if (hint_rows > most_rows) hint_rows = most_rows;
+    if (hint_rows > limit / row_bytes) hint_rows = limit / row_bytes;
     if (hint_rows == 0) {
         elog_log(0, "The rows of the input view do not fit in memory\n");
         return false;
@@ -144,11 +144,12 @@ bool read_rows(FILE *file, size_t row_bytes, size_t hint_rows, const struct stat
     *bytes = 0;
     for (;;) {
         if (*bytes == *room) {
-            if (*room > limit / 2) {
+            if (*room >= limit) {
+                if (std::fgetc(file) == EOF) break;
                 elog_log(0, "The rows of the input view do not fit in memory\n");
                 return false;
             }
-            *room *= 2;
+            *room = *room > limit / 2 ? limit : *room * 2;
             *data = static_cast<char *>(lg_realloc(*data, *room, "data"));
         }
         const size_t got = std::fread(*data + *bytes, 1, *room - *bytes, file);
@@ -197,6 +198,15 @@ long refuse(Dbptr *dbr, char *data) {
 }  // namespace
 
 namespace lg_views {
+
+size_t view_memory_limit() {
+    if (memory_limit) return memory_limit;
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return SIZE_MAX;
+    return static_cast<size_t>(pages) * static_cast<size_t>(page);
+}
+
+void set_view_memory_limit(size_t bytes) { memory_limit = bytes; }
 
 long read_saved_view(FILE *file, Dbptr *dbr, const char *view_name, Database *expected) {
     *dbr = dbinvalid();

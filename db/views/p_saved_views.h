@@ -13,6 +13,11 @@ namespace lg_views {
 // terminator included.
 constexpr size_t kViewLineBytes = 1024;
 
+// The most bytes of rows a reader holds: the machine's memory, unless a
+// test has set a smaller limit (0 restores it).
+size_t view_memory_limit();
+void set_view_memory_limit(size_t bytes);
+
 // dbread_view, refusing a view whose "#Database" line names another
 // database than `expected` when that is given (it is then used as the
 // database, not opened again).

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "views/p_saved_views.h"
 #include "views_fixture.h"
 
 namespace viewstest {
@@ -271,6 +272,42 @@ TEST_F(SavedViewTest, DamagedAndForeignFilesAreRefusedWithTheirReason) {
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.message << "\ngot: " << messages;
         EXPECT_EQ(relations(), tables_before) << c.message;
     }
+}
+
+TEST_F(SavedViewTest, RowsBeyondTheMemoryLimitAreRefused) {
+    struct Limit {
+        explicit Limit(size_t bytes) { lg_views::set_view_memory_limit(bytes); }
+        ~Limit() { lg_views::set_view_memory_limit(0); }
+    } limit(10 * 64);
+    std::string rows;
+    for (int i = 0; i < 10; i++) rows += bytes_of({Dbptr{0, 0, dbALL, i % 4}, Dbptr{0, 0, dbALL, i % 3}});
+    const std::string path = dir.file("big");
+    // Exactly at the limit the rows are held; one more is refused.
+    lgtest::write_file(path, header("v", {"arrival", "assoc"}) + rows);
+    Dbptr got;
+    ASSERT_EQ(read_from(path, &got), 0) << take_messages();
+    EXPECT_EQ(count_of(got), 10);
+    lgtest::write_file(path, header("v", {"arrival", "assoc"}) + rows + bytes_of({Dbptr{0, 0, dbALL, 0}, Dbptr{0, 0, dbALL, 0}}));
+    EXPECT_EQ(read_from(path, &got), dbINVALID);
+    EXPECT_EQ(got.table, dbINVALID);
+    EXPECT_NE(take_messages().find("The rows of the input view do not fit in memory\n"), std::string::npos);
+}
+
+TEST_F(SavedViewTest, RowsThroughAPipeAreAllRead) {
+    // More rows than the first room a pipe is given.
+    std::string rows;
+    const long n = 40000;
+    for (long i = 0; i < n; i++) rows += bytes_of({Dbptr{0, 0, dbALL, i % 4}, Dbptr{0, 0, dbALL, i % 3}});
+    const std::string path = dir.file("many");
+    lgtest::write_file(path, header("v", {"arrival", "assoc"}) + rows);
+    FILE *pipe = popen(("cat '" + path + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    Dbptr got;
+    const long status = dbread_view(pipe, &got, nullptr);
+    pclose(pipe);
+    ASSERT_EQ(status, 0) << take_messages();
+    ASSERT_EQ(count_of(got), n);
+    EXPECT_EQ(row_records(got, n - 1), (std::vector<long>{(n - 1) % 4, (n - 1) % 3}));
 }
 
 TEST_F(SavedViewTest, LookupRefusesASavedViewOfAnotherDatabase) {
