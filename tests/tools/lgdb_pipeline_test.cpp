@@ -135,6 +135,19 @@ TEST(LgdbPipeline, EachViewCommandReadsAndWritesViewsAndShowAndCountRead) {
     EXPECT_EQ(inner.out, "0\n") << inner.err;
 }
 
+TEST(LgdbPipeline, AViewSavedWhereATableWouldBeIsShownByName) {
+    DemoCopy demo;
+    const std::string lgdb = quoted(LG_TEST_LGDB);
+    const Outcome saved = shell(lgdb + " join " + quoted(demo.db() + ".origin") + " assoc > " + quoted(demo.db() + ".linked"));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const Outcome counted = lgdb_count(demo, "linked");
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    EXPECT_EQ(counted.out, lgdb_count(demo, "assoc").out);
+    const Outcome shown = lgtest::lgdb({"show", demo.db() + ".linked", "orid", "arid", "--limit", "2"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(rows_of(shown).size(), 3u);
+}
+
 TEST(LgdbPipeline, ABadViewOnStandardInputIsAnOrdinaryFailure) {
     DemoCopy demo;
     const std::string lgdb = quoted(LG_TEST_LGDB);

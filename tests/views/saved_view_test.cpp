@@ -20,11 +20,7 @@ class SavedViewTest : public ViewsTest {
         db = open();
         arrival = table(db, "arrival");
         assoc = table(db, "assoc");
-        for (long i = 0; i < 4; i++)
-            ASSERT_GE(dbaddv(arrival, nullptr, "sta", "AAK", "time", 100.0 + i, "arid", 10 + i, nullptr), 0)
-                << take_messages();
-        const long links[][2] = {{13, 1}, {11, 2}, {13, 3}};
-        for (auto &l : links) ASSERT_GE(dbaddv(assoc, nullptr, "arid", l[0], "orid", l[1], nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(add_linked_arrivals(arrival, assoc));
         database_path = dir.file("db");
     }
 
