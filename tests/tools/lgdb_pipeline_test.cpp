@@ -4,6 +4,8 @@
 // count, and a bad view on standard input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "demo_copy.h"
@@ -146,6 +148,24 @@ TEST(LgdbPipeline, AViewSavedWhereATableWouldBeIsShownByName) {
     const Outcome shown = lgtest::lgdb({"show", demo.db() + ".linked", "orid", "arid", "--limit", "2"});
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(rows_of(shown).size(), 3u);
+}
+
+TEST(LgdbPipeline, OnATerminalAViewIsPrintedAsShowPrintsIt) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the command a terminal";
+    DemoCopy demo;
+    const std::string lgdb = quoted(LG_TEST_LGDB);
+    const std::string sort = lgdb + " sort " + quoted(demo.db() + ".origin") + " mb --reverse";
+    // script runs the command on a terminal of its own.
+    Outcome on_terminal = shell("script -qec " + quoted(sort) + " /dev/null");
+    ASSERT_EQ(on_terminal.status, 0) << on_terminal.err;
+    std::string text;
+    for (char c : on_terminal.out)
+        if (c != '\r') text += c;
+    on_terminal.out = text;
+    const Outcome piped = shell(sort + " | " + lgdb + " show -");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(rows_of(on_terminal), rows_of(piped));
+    EXPECT_EQ(rows_of(piped).size(), 13u);
 }
 
 TEST(LgdbPipeline, ABadViewOnStandardInputIsAnOrdinaryFailure) {

@@ -26,9 +26,7 @@ int cmd_join(const Args &args) {
         }
         db = joined;
     }
-    const int status = emit_view(*args.command, db);
-    dbclose(db);
-    return status;
+    return emit_view(*args.command, db);
 }
 
 }  // namespace lgdb

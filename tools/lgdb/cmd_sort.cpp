@@ -15,9 +15,11 @@ int cmd_sort(const Args &args) {
     const int flags = (args.has("--reverse") ? dbSORT_REVERSE : 0) | (args.has("--unique") ? dbSORT_UNIQUE : 0);
     Dbptr sorted = dbsort(db, keys, flags, nullptr);
     freetbl(keys, nullptr);
-    const int status = sorted.table < 0 ? kBadData : emit_view(*args.command, sorted);
-    dbclose(db);
-    return status;
+    if (sorted.table < 0) {
+        dbclose(db);
+        return kBadData;
+    }
+    return emit_view(*args.command, sorted);
 }
 
 }  // namespace lgdb

@@ -18,9 +18,11 @@ int cmd_subset(const Args &args) {
     }
     dbex_free(tree);
     Dbptr kept = dbsubset(db, const_cast<char *>(expression), nullptr);
-    const int status = kept.table < 0 ? kBadData : emit_view(*args.command, kept);
-    dbclose(db);
-    return status;
+    if (kept.table < 0) {
+        dbclose(db);
+        return kBadData;
+    }
+    return emit_view(*args.command, kept);
 }
 
 }  // namespace lgdb

@@ -30,7 +30,9 @@ int emit_view(const Command &command, Dbptr view) {
         plain.command = &command;
         return show_table(plain, view, {});
     }
-    return dbwrite_view(view, stdout) == 0 ? kOk : kBadData;
+    const int status = dbwrite_view(view, stdout) == 0 ? kOk : kBadData;
+    dbclose(view);
+    return status;
 }
 
 }  // namespace lgdb

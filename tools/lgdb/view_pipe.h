@@ -19,11 +19,12 @@ int open_input(const char *name, Dbptr *db);
 
 // The view a command made: written as a saved view to standard output
 // when that is not a terminal, else printed as lgdb show prints it.  The
-// command's exit status.
+// view's database is closed either way; the command's exit status.
 int emit_view(const Command &command, Dbptr view);
 
 // lgdb show's listing of the records of db: the columns words (every field
-// when empty) with the options of args.  The exit status.
+// when empty) with the options of args; db's database is closed after.  The
+// exit status.
 int show_table(const Args &args, Dbptr db, const std::vector<std::string> &words);
 
 }  // namespace lgdb
