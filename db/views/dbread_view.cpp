@@ -26,6 +26,8 @@ enum class Line { kRead, kNone, kTooLong, kUnterminated };
 // One header line, newline included, into buf; a line that does not fit
 // or that the input ends inside is refused rather than taken in pieces.
 Line read_line(FILE *file, char (&buf)[kViewLineBytes]) {
+    // The messages about a line carry the system error of its read only.
+    errno = 0;
     if (!std::fgets(buf, sizeof buf, file)) return Line::kNone;
     const size_t n = std::strlen(buf);
     if (n > 0 && buf[n - 1] == '\n') return Line::kRead;
@@ -220,7 +222,6 @@ long read_saved_view(FILE *file, Dbptr *dbr, const char *view_name, Database *ex
 
     char line[kViewLineBytes];
     char word[kViewLineBytes];
-    errno = 0;
     Line got = read_line(file, line);
     if (got == Line::kNone) {
         elog_log(1, "Can't read input view\n");
