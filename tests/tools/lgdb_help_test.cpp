@@ -13,7 +13,8 @@ namespace lgtest {
 namespace {
 
 const std::vector<std::string> kCommands = {"tables", "schema", "show",  "count", "eval", "verify",
-                                            "find",   "index",  "time", "host",  "help", "join", "subset", "sort"};
+                                            "find",   "index",  "time", "host",  "help", "join", "subset", "sort",
+                                            "separate", "sever", "unjoin"};
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

@@ -44,7 +44,8 @@ std::vector<std::vector<std::string>> rows_of(Dbptr db, const std::vector<std::s
     return out;
 }
 
-Outcome lgdb_count(const DemoCopy &demo, const std::string &table) { return lgdb({"count", demo.db() + "." + table}); }
+Outcome lgdb_count_in(const std::string &db, const std::string &table) { return lgdb({"count", db + "." + table}); }
+Outcome lgdb_count(const DemoCopy &demo, const std::string &table) { return lgdb_count_in(demo.db(), table); }
 
 std::vector<std::vector<std::string>> rows_of(const Outcome &run) {
     std::vector<std::vector<std::string>> out;
@@ -135,6 +136,63 @@ TEST(LgdbPipeline, EachViewCommandReadsAndWritesViewsAndShowAndCountRead) {
     EXPECT_EQ(rows_of(outer), (std::vector<std::vector<std::string>>{{"orid", "arid"}, {"999", "-1"}}));
     const Outcome inner = shell(lgdb + " join " + origin + " assoc | " + lgdb + " subset - 'orid == 999' | " + lgdb + " count -");
     EXPECT_EQ(inner.out, "0\n") << inner.err;
+}
+
+// The join of origin, assoc and arrival, made through the library in the
+// database db, kept where expression (0: all) is true.
+Dbptr demo_join(Dbptr db, const char *expression) {
+    Dbptr view = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+    for (const char *t : {"assoc", "arrival"})
+        view = dbjoin(view, dblookup(db, nullptr, const_cast<char *>(t), nullptr, nullptr), nullptr, nullptr, 0,
+                      nullptr, nullptr);
+    return expression ? dbsubset(view, const_cast<char *>(expression), nullptr) : view;
+}
+
+TEST(LgdbPipeline, TakingViewsApartGivesWhatTheLibraryGives) {
+    DemoCopy demo;
+    const std::string lgdb = quoted(LG_TEST_LGDB);
+    const std::string join = lgdb + " join " + quoted(demo.db() + ".origin") + " assoc arrival | ";
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r"), &db), 0);
+
+    const Outcome separated = shell(join + lgdb + " subset - 'delta < 10' | " + lgdb + " separate - arrival | " + lgdb +
+                                    " show - arid");
+    ASSERT_EQ(separated.status, 0) << separated.err;
+    EXPECT_EQ(rows_of(separated), rows_of(dbseparate(demo_join(db, "delta < 10"), const_cast<char *>("arrival")), {"arid"}));
+
+    const Outcome severed = shell(join + lgdb + " sever - assoc | " + lgdb + " show - orid arid");
+    ASSERT_EQ(severed.status, 0) << severed.err;
+    EXPECT_EQ(rows_of(severed), rows_of(dbsever(demo_join(db, nullptr), const_cast<char *>("assoc"), nullptr), {"orid", "arid"}));
+
+    const Outcome missing = shell(join + lgdb + " separate - site");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("lgdb: site is not one of the tables the view is made of\n"), std::string::npos) << missing.err;
+
+    // unjoin: the records the view uses, table by table, and a second
+    // time only with --overwrite.
+    const std::string target = demo.dir().file("strong");
+    const std::string unjoin = join + lgdb + " subset - 'mb > 4' | " + lgdb + " unjoin - " + quoted(target);
+    const Outcome first = shell(unjoin);
+    ASSERT_EQ(first.status, 0) << first.err;
+    Arr *used = nullptr;
+    ASSERT_EQ(dbuntangle(demo_join(db, "mb > 4"), &used), 0);
+    std::string expected;
+    for (const char *t : {"arrival", "assoc", "origin"}) {
+        const long n = maxstbl(static_cast<Stbl *>(getarr(used, t)));
+        EXPECT_GT(n, 0) << t;
+        expected += target + "." + t + "  " + std::to_string(n) + " records\n";
+        const Outcome count = lgdb_count_in(target, t);
+        EXPECT_EQ(count.out, std::to_string(n) + "\n") << t << count.err;
+    }
+    dbfree_untangle(used);
+    EXPECT_EQ(first.out, expected);
+    const Outcome again = shell(unjoin);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("lgdb: "), std::string::npos);
+    const Outcome overwritten = shell(unjoin + " --overwrite");
+    EXPECT_EQ(overwritten.status, 0) << overwritten.err;
+    EXPECT_EQ(overwritten.out, expected);
+    dbclose(db);
 }
 
 TEST(LgdbPipeline, AViewSavedWhereATableWouldBeIsShownByName) {

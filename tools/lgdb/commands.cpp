@@ -62,12 +62,14 @@ const std::vector<Command> &commands() {
          "Joins the table (or the view read from standard input, for -) with each TABLE of its database in "
          "turn, pairing records on the keys the schema gives the two. The result is a view: written as a saved "
          "view to standard output when that is a pipe or a file, for the next command to read as -, and printed "
-         "as lgdb show prints it when standard output is a terminal. A saved view names records by number, so "
+         "as lgdb show prints it when standard output is a terminal. Written to DATABASE.NAME, the view is found "
+         "by that name as a table, as in lgdb show DATABASE.NAME. A saved view names records by number, so "
          "it is refused once a table file has been written after it (reading - does not check this).\n\n"
          "Grouping makes a table that lives only in the process that made it: it cannot be handed on, so "
          "it stays lgdb show --group.",
          {{"--outer", nullptr, "keep the records that have no partner, beside the other table's null record"}},
-         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb show - sta iphase delta --limit 5"},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb show - sta iphase delta --limit 5",
+          "lgdb join examples/demo/demo.origin assoc arrival > examples/demo/demo.linked"},
          2, -1, cmd_join},
         {"subset", "DATABASE.TABLE|- EXPR", "the records for which an expression is true, as a view for the next command",
          "Keeps the records of the table (or of the view read from standard input, for -) for which the "
@@ -83,6 +85,32 @@ const std::vector<Command> &commands() {
          {{"--reverse", nullptr, "the last first"}, {"--unique", nullptr, "keep one record of each key value"}},
          {"lgdb sort examples/demo/demo.arrival sta time --unique | lgdb show - sta time --limit 5"},
          2, -1, cmd_sort},
+        {"separate", "DATABASE.TABLE|- TABLE", "the records of one table that a view uses, as a view for the next command",
+         "Takes from the view (or the view read from standard input, for -) the distinct records of its table "
+         "TABLE, in record order, leaving out the null records an outer join put beside records without a "
+         "partner. The result is a view of TABLE alone, handed on or printed as lgdb join says.",
+         {},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'delta < 10' | lgdb separate - arrival | lgdb show - sta iphase",
+          "lgdb separate examples/demo/demo.linked origin | lgdb count -"},
+         2, 2, cmd_separate},
+        {"sever", "DATABASE.TABLE|- TABLE", "a view without one of its tables, as a view for the next command",
+         "Drops the table TABLE from the view (or the view read from standard input, for -): the rows keep "
+         "the other tables' records, each different row once, in the order they first come. The result is a "
+         "view, handed on or printed as lgdb join says.",
+         {},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb sever - assoc | lgdb show - orid sta --limit 5",
+          "lgdb sever examples/demo/demo.linked arrival | lgdb count -"},
+         2, 2, cmd_sever},
+        {"unjoin", "DATABASE.TABLE|- NEWDB", "write the records a view uses into a new database",
+         "Writes every record that the view (or the view read from standard input, for -) uses, from each of "
+         "its tables, into the same table of the database NEWDB, as exact copies in record order; NEWDB gets "
+         "a descriptor with the view's schema when it has none. Prints one line per table with the records "
+         "written. A table of NEWDB that already holds records refuses the whole command unless --overwrite "
+         "is given; each file is written beside its place and renamed over it once whole.",
+         {{"--overwrite", nullptr, "replace what the tables of NEWDB hold"}},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'mb > 4' | lgdb unjoin - strong",
+          "lgdb unjoin examples/demo/demo.linked copy"},
+         2, 2, cmd_unjoin},
         {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
          "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
          "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "

@@ -89,6 +89,9 @@ int cmd_index(const Args &args);
 int cmd_join(const Args &args);
 int cmd_subset(const Args &args);
 int cmd_sort(const Args &args);
+int cmd_separate(const Args &args);
+int cmd_sever(const Args &args);
+int cmd_unjoin(const Args &args);
 
 
 /* ------------------------------------------------------------------ */
