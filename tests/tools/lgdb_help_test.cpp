@@ -14,7 +14,7 @@ namespace {
 
 const std::vector<std::string> kCommands = {"tables", "schema", "show",  "count", "eval", "verify",
                                             "find",   "index",  "time", "host",  "help", "join", "subset", "sort",
-                                            "separate", "sever", "unjoin"};
+                                            "separate", "sever", "unjoin", "process"};
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

@@ -195,6 +195,44 @@ TEST(LgdbPipeline, TakingViewsApartGivesWhatTheLibraryGives) {
     dbclose(db);
 }
 
+TEST(LgdbPipeline, AScriptRunsFromADatabaseOrFromAViewAndHandsOnItsLastView) {
+    DemoCopy demo;
+    const std::string lgdb = quoted(LG_TEST_LGDB);
+    const std::string script = demo.dir().file("strong.script");
+    write_file(script, "dbopen origin\ndbsubset mb > 4\n\ndbjoin assoc\ndbjoin arrival\ndbsort delta\n");
+    const Outcome run = shell(lgdb + " process " + quoted(demo.db()) + " " + quoted(script) + " | " + lgdb +
+                              " show - orid sta delta");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r"), &db), 0);
+    Tbl *lines = newtbl(4);
+    for (const char *line : {"dbopen origin", "dbsubset mb > 4", "dbjoin assoc", "dbjoin arrival", "dbsort delta"})
+        pushtbl(lines, const_cast<char *>(line));
+    const Dbptr expected = dbprocess(db, lines, nullptr);
+    freetbl(lines, nullptr);
+    ASSERT_GE(expected.table, 0);
+    EXPECT_EQ(rows_of(run), rows_of(expected, {"orid", "sta", "delta"}));
+    dbclose(db);
+
+    // From a view on standard input; a grouped result can't be handed on.
+    write_file(script, "dbsubset delta < 10\ndbsort sta\n");
+    const Outcome from_view = shell(lgdb + " join " + quoted(demo.db() + ".origin") + " assoc arrival | " + lgdb +
+                                    " process - " + quoted(script) + " | " + lgdb + " show - sta delta");
+    ASSERT_EQ(from_view.status, 0) << from_view.err;
+    const auto rows = rows_of(from_view);
+    ASSERT_GT(rows.size(), 2u);
+    for (size_t i = 1; i < rows.size(); i++) EXPECT_LT(std::strtod(rows[i][1].c_str(), nullptr), 10.0) << i;
+    for (size_t i = 2; i < rows.size(); i++) EXPECT_LE(rows[i - 1][0], rows[i][0]) << i;
+    write_file(script, "dbopen arrival\ndbsort sta\ndbgroup sta\n");
+    const Outcome grouped = shell(lgdb + " process " + quoted(demo.db()) + " " + quoted(script) + " > /dev/null");
+    EXPECT_EQ(grouped.status, 1);
+    EXPECT_NE(grouped.err.find("lgdb: a grouped table lives only in the process that made it"), std::string::npos)
+        << grouped.err;
+    const Outcome unreadable = lgtest::lgdb({"process", demo.db(), demo.dir().file("no-such-script")});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("lgdb: can't read the script"), std::string::npos) << unreadable.err;
+}
+
 TEST(LgdbPipeline, AViewSavedWhereATableWouldBeIsShownByName) {
     DemoCopy demo;
     const std::string lgdb = quoted(LG_TEST_LGDB);

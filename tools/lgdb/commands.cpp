@@ -111,6 +111,18 @@ const std::vector<Command> &commands() {
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'mb > 4' | lgdb unjoin - strong",
           "lgdb unjoin examples/demo/demo.linked copy"},
          2, 2, cmd_unjoin},
+        {"process", "DATABASE|- SCRIPT", "run a processing script, its last view for the next command",
+         "Runs the processing script in the file SCRIPT, one operator a line (blank lines left out), from the "
+         "database (or from the view read from standard input, for -): dbopen TABLE, dbjoin [-o] TABLE [KEY...], "
+         "dbleftjoin, dbnojoin, dbtheta, dbsubset EXPR, dbsort [-r] [-u] [KEY...], dbgroup FIELD..., dbungroup, "
+         "dbsever TABLE, dbseparate TABLE, dbunjoin DATABASE, dbselect [ITEM...] (to standard error) and "
+         "verbose, each line working on the result of the one before. The last result is handed on or printed "
+         "as lgdb join says; a grouped one can only be printed. A line that fails leaves the result before it, "
+         "and the exit status 1.",
+         {},
+         {"printf 'dbopen origin\\ndbsubset mb > 4\\ndbjoin assoc\\ndbjoin arrival\\ndbsort delta\\n' > strong.script",
+          "lgdb process examples/demo/demo strong.script | lgdb show - orid sta delta --limit 5"},
+         2, 2, cmd_process},
         {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
          "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
          "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "

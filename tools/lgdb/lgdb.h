@@ -92,6 +92,7 @@ int cmd_sort(const Args &args);
 int cmd_separate(const Args &args);
 int cmd_sever(const Args &args);
 int cmd_unjoin(const Args &args);
+int cmd_process(const Args &args);
 
 
 /* ------------------------------------------------------------------ */

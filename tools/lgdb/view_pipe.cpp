@@ -30,6 +30,17 @@ int emit_view(const Command &command, Dbptr view) {
         plain.command = &command;
         return show_table(plain, view, {});
     }
+    // A table held in memory (a grouped one) has records no other process
+    // can reach: written as a view it would only be refused by the reader.
+    long is_view = 0, transient = 0;
+    dbquery(view, dbTABLE_IS_VIEW, &is_view);
+    dbquery(view, dbTABLE_IS_TRANSIENT, &transient);
+    if (transient && !is_view) {
+        elog_log(0, "a grouped table lives only in the process that made it and can't be handed on: show it on a "
+                    "terminal, or ungroup it first\n");
+        dbclose(view);
+        return kBadData;
+    }
     const int status = dbwrite_view(view, stdout) == 0 ? kOk : kBadData;
     dbclose(view);
     return status;
