@@ -34,6 +34,17 @@ Relation span Fields ( spid time endtime n nend ) Primary ( time::endtime ) Alte
 	Description ( "intervals" ) ;
 )";
 
+// The dump of attribute sta, which two relations use.
+const char *const kAttributeSta =
+    "\nAttribute sta\n"
+    "\tid          0\n"
+    "\tType        dbSTRING\n"
+    "\tLength      6\n"
+    "\tNull value '-'\n"
+    "\tFormat     '%-6s'\n"
+    "\tDescription 'station'\n"
+    "\tUsed in Relations:  pick place\n";
+
 // pick: 25 records, n counting down so the index on n reverses them; the
 // last is all null.  place: two stations.  span: four intervals of time
 // and of n, the second inside the first, so that its envelope is the

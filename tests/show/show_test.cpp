@@ -29,15 +29,7 @@ TEST_F(ShowTest, PrintersGiveTheirExactText) {
          "\tNull Record:\n"
          "\t    sta             : -     \n"
          "\t    val             :  -999.000\n"},
-        {"attribute", [&] { show_attribute(sta, attr); },
-         "\nAttribute sta\n"
-         "\tid          0\n"
-         "\tType        dbSTRING\n"
-         "\tLength      6\n"
-         "\tNull value '-'\n"
-         "\tFormat     '%-6s'\n"
-         "\tDescription 'station'\n"
-         "\tUsed in Relations:  pick place\n"},
+        {"attribute", [&] { show_attribute(sta, attr); }, kAttributeSta},
         {"list", [&] {
              Tbl *t = pattern("a");
              pushtbl(t, const_cast<char *>("b"));

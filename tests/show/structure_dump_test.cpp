@@ -177,15 +177,7 @@ TEST_F(StructureDumpTest, SchemaWithEveryAttributeAndRelation) {
         "\tNull value '-1'\n"
         "\tFormat     '%8ld'\n"
         "\tUsed in Relations:  span\n" +
-        attribute_spid() +
-        "\nAttribute sta\n"
-        "\tid          0\n"
-        "\tType        dbSTRING\n"
-        "\tLength      6\n"
-        "\tNull value '-'\n"
-        "\tFormat     '%-6s'\n"
-        "\tDescription 'station'\n"
-        "\tUsed in Relations:  pick place\n"
+        attribute_spid() + kAttributeSta +
         "\nAttribute time\n"
         "\tid          1\n"
         "\tType        dbTIME\n"
