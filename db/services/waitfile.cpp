@@ -68,28 +68,30 @@ std::string write_zeroed_file(const char *name) {
 
 // Puts a new zeroed file at name.  A missing file is linked into place,
 // so that of two processes making it at once the second keeps the first's
-// file and both share one area; a file of the wrong size is replaced.
-// true when the file at name is now one of the right size.
+// file and both share one area (moved into place where the file system
+// has no links); a file of the wrong size is replaced.  true when the
+// file at name is now one of the right size, *made when it is ours.
 bool make_file(const char *name, bool existed, bool *made) {
     const std::string temp = write_zeroed_file(name);
     if (temp.empty()) return false;
-    bool placed;
-    if (existed) {
-        placed = rename(temp.c_str(), name) == 0;
-    } else {
-        placed = link(temp.c_str(), name) == 0;
+    bool placed = false, linked = false;
+    if (!existed) {
+        linked = placed = link(temp.c_str(), name) == 0;
         if (!placed && errno == EEXIST) {
             unlink(temp.c_str());
             *made = false;
             return true;
         }
-        unlink(temp.c_str());
     }
+    if (!placed && (existed || errno == EPERM || errno == ENOTSUP)) placed = rename(temp.c_str(), name) == 0;
     if (!placed) {
-        elog_log(1, "Can't create '%s'\n", name);
+        const int error = errno;
         unlink(temp.c_str());
+        errno = error;
+        elog_log(1, "Can't create '%s'\n", name);
         return false;
     }
+    if (linked) unlink(temp.c_str());
     *made = true;
     return true;
 }

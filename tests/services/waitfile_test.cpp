@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 
@@ -45,6 +46,13 @@ class WaitFileTest : public ServicesTest {
         struct stat st;
         return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
     }
+    // The files of the directory whose names start with the message file's.
+    std::vector<std::string> files_named_like_it() const {
+        std::vector<std::string> found;
+        for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().string().rfind(name, 0) == 0) found.push_back(e.path().string());
+        return found;
+    }
     static bool all_zero(const int *a) {
         for (size_t i = 0; i < kArea / sizeof(int); i++)
             if (a[i] != 0) return false;
@@ -64,6 +72,23 @@ TEST_F(WaitFileTest, NamedAfterTheDescriptor) {
     std::free(n);
     EXPECT_EQ(waitfile(dbinvalid()), nullptr);
     EXPECT_NE(take_messages(), "");
+
+    // A name past 1023 characters is refused, not cut to another file's.
+    std::string deep = dir.path();
+    while (deep.size() < 1020) {
+        deep += "/" + std::string(100, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string long_path = deep + "/db";
+    lgtest::write_file(long_path, "#\nschema css3.0\n");
+    Dbptr far{};
+    ASSERT_EQ(dbopen(const_cast<char *>(long_path.c_str()), const_cast<char *>("r"), &far), 0) << take_messages();
+    EXPECT_EQ(waitfile(far), nullptr);
+    EXPECT_NE(take_messages().find("longer than 1023 characters"), std::string::npos);
+    char *nofile = nullptr;
+    EXPECT_EQ(map_waitfile(far, &nofile, 1), nullptr);
+    EXPECT_EQ(nofile, nullptr);
+    dbclose(far);
 }
 
 TEST_F(WaitFileTest, FirstUseMakesAZeroedFileAndSaysSo) {
@@ -79,7 +104,7 @@ TEST_F(WaitFileTest, FirstUseMakesAZeroedFileAndSaysSo) {
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0664 & ~mask);
     // No temporary file is left beside it.
-    EXPECT_EQ(access((name + ".XXXXXX").c_str(), F_OK), -1);
+    EXPECT_EQ(files_named_like_it(), std::vector<std::string>{name});
 
     // Mapped again, the file is the same and nothing is said.
     area[3] = 77;
@@ -116,6 +141,7 @@ TEST_F(WaitFileTest, WrongSizeIsMadeAnewWhileTheOldMappingStaysReadable) {
                        report("created new message file '" + name + "'\n"));
     EXPECT_EQ(size_of(name), static_cast<off_t>(kArea));
     EXPECT_NE(inode_of(name), old_inode);
+    EXPECT_EQ(files_named_like_it(), std::vector<std::string>{name});
     EXPECT_TRUE(all_zero(area));
     // The old pages are still there: cut in place they would read zeros,
     // or fault past the cut.
