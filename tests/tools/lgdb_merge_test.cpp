@@ -103,6 +103,21 @@ TEST_F(LgdbMerge, RefusedRecordsAreCounted) {
     EXPECT_EQ(run.err, "lgdb: add of record #20 failed\n");
 }
 
+TEST_F(LgdbMerge, AMergeThatEndsTheProcessIsSaidToHaveStopped) {
+    // The new origin wants an orid, and the output's counter is at its end.
+    const std::string out = empty_database("out");
+    add(out, "lastid", "keyname", "orid", "keyvalue", 99999998L);
+    const std::string in = empty_database("in");
+    add(in, "origin", "lat", 1.0, "lon", 2.0, "depth", 3.0, "time", 1.0e9);
+    const Outcome run = lgdb({"merge", in, out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "origin: 0 added, 0 already present, 0 in conflict, 1 failed\n");
+    EXPECT_NE(run.err.find("lastid for orid is too large"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("lgdb: the merge of table origin ended before its last record\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(records(out, "origin"), 0);
+}
+
 TEST_F(LgdbMerge, WrongDatabasesAndTablesChangeNothing) {
     const std::string out = empty_database("out");
     // Away from the demo's descriptor, which the schema search would take

@@ -4,11 +4,14 @@
 //
 // The merge says what became of each record only on standard error (one
 // line per record, and its reports), so the command runs it one table at a
-// time with standard error sent through a pipe, reads those lines back and
-// passes on the ones the user should see.  Added records are the growth of
-// the output table; the rest of the per-record lines are records already
-// present; a conflict is a "conflicted with record" report; what is left of
-// the selection failed.
+// time in a child process whose standard error is a pipe, reads those lines
+// back and passes on the ones the user should see.  In a child, a merge that
+// ends the process (ids run out) still has its last words read and shown,
+// and each table's reports are shown in full, none taken for a repeat of
+// another table's.  Added records are the growth of the output table; the
+// rest of the per-record lines are records already present; a conflict is a
+// "conflicted with record" report; what is left of the selection failed.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lg/db.h"
@@ -75,30 +77,41 @@ int check_writable(Dbptr db, const std::string &database, const std::string &nam
     return 0;
 }
 
-// What body writes on standard error, read through a pipe while it runs.
-bool stderr_through_pipe(const std::function<void()> &body, std::string *text) {
+// Runs body in a child process and reads what it writes on standard error
+// into text: true when the child ended normally.  false, with the reason
+// registered, when it could not be started.
+bool run_in_child(const std::function<void()> &body, std::string *text, bool *ended) {
     int ends[2];
-    std::fflush(stderr);
-    const int saved = dup(2);
-    if (saved < 0 || pipe(ends) != 0) {
-        if (saved >= 0) close(saved);
+    if (pipe(ends) != 0) {
         elog_log(1, "cannot follow the merge");
         return false;
     }
-    dup2(ends[1], 2);
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t pid = fork();
+    if (pid < 0) {
+        elog_log(1, "cannot follow the merge");
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        dup2(ends[1], 2);
+        close(ends[1]);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
     close(ends[1]);
-    std::thread reader([&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) text->append(buffer, static_cast<size_t>(n));
-    });
-    body();
-    std::fflush(stderr);
-    dup2(saved, 2);  // the pipe's last writer goes: the reader sees its end
-    close(saved);
-    reader.join();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text->append(buffer, static_cast<size_t>(n));
     close(ends[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    *ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return true;
 }
 
@@ -178,18 +191,21 @@ int cmd_merge(const Args &args) {
         const Dbptr target = table_of(out, name);
         const long before = record_count(target);
         std::string text;
-        const bool followed = stderr_through_pipe(
-            [&] { dbadd2db(in, records, verbose ? 3 : 2, out, conflicts); }, &text);
+        bool ended = false;
+        // The child's reasons for refusals and conflicts are its own to
+        // print, with -v.
+        const bool followed = run_in_child(
+            [&] {
+                dbadd2db(in, records, verbose ? 3 : 2, out, conflicts);
+                if (verbose) print_messages(stderr);
+            },
+            &text, &ended);
         freearr(records, nullptr);
         freestbl(set, nullptr);
         if (!followed) return kBadData;
         const long after = record_count(target);
 
         const Tally tally = read_lines(text, verbose);
-        if (verbose)
-            print_messages(stderr);
-        else
-            elog_clear_register(0);
         const long added = after - before;
         const long failed = selected - tally.lines - tally.conflicts;
         std::printf("%s: %ld added, %ld already present, %ld in conflict", name.c_str(), added, tally.lines - added,
@@ -198,6 +214,10 @@ int cmd_merge(const Args &args) {
         if (failed > 0) std::printf(", %ld failed", failed);
         std::printf("\n");
         unmerged += failed + tally.conflicts - tally.diverted;
+        if (!ended) {
+            elog_log(0, "the merge of table %s ended before its last record\n", name.c_str());
+            return kBadData;
+        }
     }
     std::fflush(stdout);
     // One database named twice is one open database, closed once.
