@@ -1199,6 +1199,51 @@ LG_API int dbget_remark(Dbptr db, char **remark);
  * within lmax + 1 characters, else at the last blank up to lmax (each
  * becomes a zero byte), else after lmax characters (then not terminated). */
 LG_API void cplin(char **cp, char **rp, int lmax);
+
+/* ------------------------------------------------------------------ */
+/* Wait files: a small area shared by the processes of one database.   */
+/* ------------------------------------------------------------------ */
+
+/* The message file of db's database: its descriptor path followed by
+ * ".MSGFILE" (a new text, the caller's to free), or 0 when the database
+ * can't be asked or the name would pass 1023 characters (registered). */
+LG_API char *waitfile(Dbptr db);
+/* The message file mapped read-write and shared, 8192 bytes as 2048 ints
+ * whose meaning is the processes' own; *fp receives its name (the
+ * caller's to free, also on failure when it could be had).  A missing
+ * file, or one of another size ("%s has wrong size %ld, recreating
+ * message file", reported), is made anew zeroed, mode 0664: written
+ * beside it under a private name and then moved into place, so that a
+ * process still mapping the old file keeps reading its old pages and
+ * every later mapper gets the new one.  quiet 0 announces a new file.
+ * Something that is not a regular file, or a file the process may not
+ * write, is left alone.  0 on failure (registered). */
+LG_API int *map_waitfile(Dbptr db, char **fp, int quiet);
+/* Unmaps the 8192 bytes at lock (a failure is reported and passed over)
+ * and maps the message file again, quietly: the file now at the name,
+ * which another process may have made anew.  *fp receives a new name as
+ * with map_waitfile (free the old one first). */
+LG_API int *remap_waitfile(Dbptr db, int *lock, char **fp);
+
+/* ------------------------------------------------------------------ */
+/* Merging databases.                                                  */
+/* ------------------------------------------------------------------ */
+
+/* Copies chosen records of dbin into dbout by checked insertion (dbaddchk):
+ * records maps each table name to an Stbl of record numbers of that table
+ * in dbin, taken in order; a table with an empty set, or one dbin can't
+ * count, is passed over.  flags bit 1 prints on standard error one line per
+ * table ("  %-10s : selected %5ld records of %10ld\n"), bit 2 one line per
+ * record copied ("   %5ld -> %5ld\n", the input and the output record
+ * number, an existing one when the record was there already).  A record
+ * that conflicts with an output record is reported ("record #%ld from %s
+ * conflicted with record #%ld") and, when dbconflict.database is not
+ * dbINVALID, added to the same table of dbconflict (bit 2: "   %5ld ->
+ * conflict #%5ld\n"); a failed add is reported ("add of record #%ld
+ * failed").  Nothing stops the merge.  Reports go through elog_complain. */
+LG_API void dbadd2db(Dbptr dbin, Arr *records, int flags, Dbptr dbout, Dbptr dbconflict);
+
+/* ------------------------------------------------------------------ */
 /* Deleting and compacting records.                                    */
 /* ------------------------------------------------------------------ */
 

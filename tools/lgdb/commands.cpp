@@ -212,6 +212,23 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb copy examples/demo/demo.origin picks.origin", "lgdb copy examples/demo/demo.arrival picks.arrival 'iphase=\"X\"'"},
          2, -1, cmd_copy},
+        {"merge", "IN OUT", "add the records of one database's tables to another, checking their keys",
+         "Adds every record of the tables of database IN that hold records, or of the TABLEs named, to the same "
+         "tables of database OUT, each through the key checks of lgdb add: a record OUT holds already (load "
+         "date aside) is not added again, and one whose key is taken in OUT by a record that differs is a "
+         "conflict, reported and left out, or added to the database given with --conflicts. OUT (and the "
+         "conflicts database) must exist, as a descriptor file (lgdb create writes one) or table files, and be "
+         "writable; every table "
+         "named must be in IN and OUT. Nothing is changed when any of that is wrong.\n\n"
+         "Prints one line per table: how many records were added, were present already and conflicted (and "
+         "how many of those the conflicts database kept). The exit status is 1 when a record could not be "
+         "merged: a conflict not kept, or a record refused (a null key, for one). Records other programs add to "
+         "OUT meanwhile count as added.",
+         {{"--tables", "TABLE", "merge only TABLE (repeatable; blanks and commas also separate names)", true},
+          {"--conflicts", "DB", "add records that conflict in OUT to database DB"},
+          {"-v", nullptr, "print each table's selection, each record's number in OUT, and the reasons of conflicts"}},
+         {"lgdb merge examples/demo/demo picks --tables origin,site"},
+         2, 2, cmd_merge},
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "
