@@ -281,6 +281,19 @@ struct ScanCompiler {
             *out = e->value;
             return true;
         }
+        if (e->kind == exOPERATOR && e->value.i == exNEGATIVE && e->left && !e->right) {
+            Exvalue from;
+            if (!fold(e->left, &from) || e->left->type != e->type) return false;
+            if (e->type == dbINTEGER) {
+                out->i = static_cast<long>(0UL - static_cast<unsigned long>(from.i));
+                return true;
+            }
+            if (e->type == dbREAL) {
+                out->d = -from.d;
+                return true;
+            }
+            return false;
+        }
         if (e->kind != exCONVERSION || !e->left || e->type == dbSTRING || e->type < dbBOOLEAN || e->type > dbSTRING)
             return false;
         Exvalue from;
@@ -351,8 +364,12 @@ struct ScanCompiler {
     }
 
     ScanNode *comparison(Expression *e) {
-        const int type = e->left->type;
-        if (e->right->type != type) return nullptr;
+        // The evaluator reads both operands as the left one's type holds
+        // them: real and time alike, integer and year-day alike.
+        const int type = e->left->type, other = e->right->type;
+        if (!(is_integer_type(type) && is_integer_type(other)) && !(is_real_type(type) && is_real_type(other)) &&
+            !(type == dbSTRING && other == dbSTRING))
+            return nullptr;
         ScanNode *a = value(e->left), *b = value(e->right);
         // The value of && and || is not their truth.
         if (!a || !b || a->op == ScanOp::both || a->op == ScanOp::either || b->op == ScanOp::both ||
