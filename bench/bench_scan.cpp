@@ -4,11 +4,18 @@
 // scan of the same rows already loaded.  Every figure is printed again at
 // the end as a ratio to its floor measured in the same run.
 //
+// With --floor FILE it is the floor as a whole process, for timings of
+// whole commands: FILE (an arrival table) mapped and scanned on all cores,
+// the layout written in, the count printed.
+//
 // With --instructions the program makes a smaller table and runs each pass
 // once more under callgrind's client requests (run it under
 // valgrind --tool=callgrind): each pass is dumped on its own, so the dumps
 // hold the instructions of that pass alone.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +63,25 @@ struct Fixture {
     long records = 0, record_size = 0;
     long sta_at = 0, sta_size = 0, time_at = 0, time_size = 0;
     const char *data = nullptr;
+    bool owned = true;  // made the database, and removes it
 #ifndef LG_NO_SQLITE
     sqlite3 *sql = nullptr;
 #endif
+
+    Fixture() = default;
+    // The layout of a css3.0 arrival table at data, for the floor alone.
+    static Fixture layout(const char *data, long size, long records) {
+        Fixture f;
+        f.data = data;
+        f.record_size = size;
+        f.records = records;
+        f.sta_at = 0;
+        f.sta_size = 6;
+        f.time_at = 7;
+        f.time_size = 17;
+        f.owned = false;
+        return f;
+    }
 
     explicit Fixture(long origins) {
         const char *base = std::getenv("TMPDIR");
@@ -84,6 +107,7 @@ struct Fixture {
         data = location;
     }
     ~Fixture() {
+        if (!owned) return;
 #ifndef LG_NO_SQLITE
         if (sql) sqlite3_close(sql);
 #endif
@@ -308,11 +332,30 @@ int count_instructions() {
     return 0;
 }
 
+// The plain loop as a program of its own would be: map, scan, print.
+int floor_process(const char *path) {
+    const int fd = ::open(path, O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) die("open");
+    const size_t bytes = static_cast<size_t>(st.st_size);
+    void *map = bytes ? mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+    if (map == MAP_FAILED) die("mmap");
+    const char *data = static_cast<const char *>(map);
+    const char *newline = static_cast<const char *>(std::memchr(data, '\n', bytes));
+    if (!newline) die("no record");
+    // css3.0 arrival: sta a6 at 0, time f17.5 at 7.
+    Fixture layout_only = Fixture::layout(data, newline - data + 1, static_cast<long>(bytes) / (newline - data + 1));
+    std::printf("%ld\n", plain_threads(layout_only, std::max(1u, std::thread::hardware_concurrency())));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    for (int i = 1; i < argc; i++)
+    for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--instructions") == 0) return count_instructions();
+        if (std::strcmp(argv[i], "--floor") == 0 && i + 1 < argc) return floor_process(argv[i + 1]);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
