@@ -8,7 +8,8 @@
 // whole commands: FILE (an arrival table) mapped and scanned on all cores,
 // the layout written in, the count printed.
 //
-// With --instructions the program makes a smaller table and runs each pass
+// With --instructions [DATABASE] the program makes a smaller table (or
+// reads the one given) and runs each pass
 // once more under callgrind's client requests (run it under
 // valgrind --tool=callgrind): each pass is dumped on its own, so the dumps
 // hold the instructions of that pass alone.
@@ -83,21 +84,29 @@ struct Fixture {
         return f;
     }
 
-    explicit Fixture(long origins) {
-        const char *base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/lgbenchscan.XXXXXX";
-        if (!mkdtemp(templ.data())) die("mkdtemp");
-        dir = templ;
-        lggen::Options options;
-        options.origins = origins;
+    // A new database of the generator's, or the one at existing.
+    Fixture(long origins, const char *existing) {
+        std::string path;
         lggen::Counts counts;
-        if (lggen::generate((dir + "/big").c_str(), options, &counts) != 0) die("generate");
+        if (existing) {
+            path = existing;
+            owned = false;
+        } else {
+            const char *base = std::getenv("TMPDIR");
+            std::string templ = std::string(base && *base ? base : "/tmp") + "/lgbenchscan.XXXXXX";
+            if (!mkdtemp(templ.data())) die("mkdtemp");
+            dir = templ;
+            path = dir + "/big";
+            lggen::Options options;
+            options.origins = origins;
+            if (lggen::generate(path.c_str(), options, &counts) != 0) die("generate");
+        }
         Dbptr db;
-        if (dbopen(const_cast<char *>((dir + "/big").c_str()), const_cast<char *>("r"), &db) != 0) die("dbopen");
+        if (dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db) != 0) die("dbopen");
         arrival = dblookup(db, nullptr, const_cast<char *>("arrival"), nullptr, nullptr);
         dbquery(arrival, dbRECORD_COUNT, &records);
         dbquery(arrival, dbRECORD_SIZE, &record_size);
-        if (records != counts.arrival || records == 0) die("arrival count");
+        if ((!existing && records != counts.arrival) || records == 0) die("arrival count");
         field("sta", &sta_at, &sta_size);
         field("time", &time_at, &time_size);
         Dbptr first = arrival;
@@ -107,13 +116,13 @@ struct Fixture {
         data = location;
     }
     ~Fixture() {
-        if (!owned) return;
+        if (!data) return;
 #ifndef LG_NO_SQLITE
         if (sql) sqlite3_close(sql);
 #endif
-        dbclose(arrival);
+        if (!dir.empty()) dbclose(arrival);
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        if (owned) std::filesystem::remove_all(dir, ec);
     }
     void field(const char *name, long *at, long *size) {
         Dbptr f = dblookup(arrival, nullptr, nullptr, const_cast<char *>(name), nullptr);
@@ -148,9 +157,10 @@ struct Fixture {
 };
 
 long origins_in_use = 0;
+const char *existing_database = nullptr;
 
 Fixture &fixture() {
-    static Fixture f(origins_in_use ? origins_in_use : origins_wanted());
+    static Fixture f(origins_in_use ? origins_in_use : origins_wanted(), existing_database);
     return f;
 }
 
@@ -316,7 +326,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // One pass of each, each in its own callgrind dump; the warm pass before it
 // maps and faults in the table outside the count.
-int count_instructions() {
+int count_instructions(const char *existing) {
+    existing_database = existing;
     origins_in_use = std::getenv("LG_BENCH_SCAN_ORIGINS") ? origins_wanted() : 20000;
     Fixture &f = fixture();
     std::printf("records %ld\n", f.records);
@@ -353,7 +364,7 @@ int floor_process(const char *path) {
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--instructions") == 0) return count_instructions();
+        if (std::strcmp(argv[i], "--instructions") == 0) return count_instructions(i + 1 < argc ? argv[i + 1] : nullptr);
         if (std::strcmp(argv[i], "--floor") == 0 && i + 1 < argc) return floor_process(argv[i + 1]);
     }
     benchmark::Initialize(&argc, argv);

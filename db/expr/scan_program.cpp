@@ -139,6 +139,12 @@ struct ScanNode {
     std::string padded;         // text_equals: the constant, blank-padded to the field's width
     size_t length = 0;          // text_equals: the constant's own length
     bool never_equal = false;   // text_equals: no field value can equal the constant
+    // text_equals on a narrow field: the padded constant as two words, with
+    // masks of the field's bytes and of the constant's own; words is 0 when
+    // the field is wider than 16 bytes or too near the record's end to be
+    // read as whole words.
+    int words = 0;
+    uint64_t padded_word[2] = {0, 0}, field_mask[2] = {0, 0}, constant_mask[2] = {0, 0};
     int cost = 0;
     bool fallible = false;      // reading it can make the evaluation fail
 };
@@ -166,9 +172,24 @@ bool is_condition(const ScanNode *n) {
 }
 
 ScanAnswer text_equals(const ScanNode *n, const char *field) {
-    if (n->never_equal) return answer(n->relation == exNE);
     bool equal;
-    if (std::memcmp(field, n->padded.data(), static_cast<size_t>(n->size)) == 0) {
+    if (n->words) {
+        uint64_t w[2] = {0, 0};
+        if (n->words == 1)
+            std::memcpy(w, field, 8);
+        else
+            std::memcpy(w, field, 16);
+        const uint64_t d0 = w[0] ^ n->padded_word[0], d1 = w[1] ^ n->padded_word[1];
+        if (((d0 & n->field_mask[0]) | (d1 & n->field_mask[1])) == 0) {
+            equal = true;
+        } else if (((d0 & n->constant_mask[0]) | (d1 & n->constant_mask[1])) != 0) {
+            equal = false;
+        } else {
+            equal = stripped_length(field, n->size) == n->length;
+        }
+    } else if (n->never_equal) {
+        equal = false;
+    } else if (std::memcmp(field, n->padded.data(), static_cast<size_t>(n->size)) == 0) {
         equal = true;
     } else if (std::memcmp(field, n->padded.data(), n->length) != 0) {
         equal = false;  // differs within the constant (a NUL there differs too)
@@ -180,18 +201,10 @@ ScanAnswer text_equals(const ScanNode *n, const char *field) {
     return answer(equal == (n->relation == exEQ));
 }
 
-ScanAnswer node_truth(const ScanNode *n, const char *record) {
+// The comparisons and truths of values, apart from the hot && and text
+// equality, so that those need no room for values.
+__attribute__((noinline)) ScanAnswer compared_truth(const ScanNode *n, const char *record) {
     switch (n->op) {
-    case ScanOp::both: {
-        const ScanAnswer a = node_truth(n->a, record);
-        return a == ScanAnswer::yes ? node_truth(n->b, record) : a;
-    }
-    case ScanOp::either: {
-        const ScanAnswer a = node_truth(n->a, record);
-        return a == ScanAnswer::no ? node_truth(n->b, record) : a;
-    }
-    case ScanOp::text_equals:
-        return text_equals(n, record + n->a->disp);
     case ScanOp::compare_integer:
     case ScanOp::compare_real:
     case ScanOp::compare_text: {
@@ -221,6 +234,23 @@ ScanAnswer node_truth(const ScanNode *n, const char *record) {
         if (of->type == dbSTRING) return answer(v.s && v.n > 0);
         return answer(v.i != 0);
     }
+    }
+}
+
+ScanAnswer node_truth(const ScanNode *n, const char *record) {
+    switch (n->op) {
+    case ScanOp::both: {
+        const ScanAnswer a = node_truth(n->a, record);
+        return a == ScanAnswer::yes ? node_truth(n->b, record) : a;
+    }
+    case ScanOp::either: {
+        const ScanAnswer a = node_truth(n->a, record);
+        return a == ScanAnswer::no ? node_truth(n->b, record) : a;
+    }
+    case ScanOp::text_equals:
+        return text_equals(n, record + n->a->disp);
+    default:
+        return compared_truth(n, record);
     }
 }
 
@@ -389,6 +419,19 @@ struct ScanCompiler {
             if (!n->never_equal) {
                 n->padded.assign(static_cast<size_t>(a->size), ' ');
                 n->padded.replace(0, n->length, text, n->length);
+                if (a->size <= 16 && !n->never_equal) {
+                    n->words = a->size <= 8 ? 1 : 2;
+                    if (a->disp + 8 * n->words > relation->size) n->words = 0;
+                }
+                if (n->words) {
+                    unsigned char bytes[16] = {}, field_bytes[16] = {}, constant_bytes[16] = {};
+                    std::memcpy(bytes, n->padded.data(), n->padded.size());
+                    std::memset(field_bytes, 0xff, static_cast<size_t>(a->size));
+                    std::memset(constant_bytes, 0xff, n->length);
+                    std::memcpy(n->padded_word, bytes, sizeof bytes);
+                    std::memcpy(n->field_mask, field_bytes, sizeof field_bytes);
+                    std::memcpy(n->constant_mask, constant_bytes, sizeof constant_bytes);
+                }
             }
         } else if (is_integer_type(type)) {
             n = node(ScanOp::compare_integer, dbBOOLEAN);
