@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +168,9 @@ Fixture &fixture() {
 // The floor: what a careful programmer writes for this one query, with the
 // layout known: the station compared as padded bytes, the time parsed with
 // from_chars only where the station matched.
+// With prefetch, the same loop fetches the record 16 ahead, as the
+// library's scan does: the floor for a loop that waits on memory.
+template <bool prefetch>
 long plain_range(const Fixture &f, long from, long to) {
     char padded[64];
     std::memset(padded, ' ', sizeof padded);
@@ -176,6 +180,7 @@ long plain_range(const Fixture &f, long from, long to) {
     long kept = 0;
     for (long i = from; i < to; i++) {
         const char *record = f.data + i * size;
+        if (prefetch) __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(record) + 16 * size));
         if (std::memcmp(record + sta_at, padded, static_cast<size_t>(sta_size)) != 0) continue;
         const char *t = record + time_at, *end = t + time_size;
         while (t < end && *t == ' ') t++;
@@ -186,6 +191,7 @@ long plain_range(const Fixture &f, long from, long to) {
     return kept;
 }
 
+template <bool prefetch = false>
 long plain_threads(const Fixture &f, unsigned threads) {
     std::vector<long> kept(threads);
     std::vector<std::thread> workers;
@@ -193,7 +199,7 @@ long plain_threads(const Fixture &f, unsigned threads) {
     for (unsigned t = 0; t < threads; t++) {
         workers.emplace_back([&, t] {
             const long from = std::min(f.records, per * t), to = std::min(f.records, per * (t + 1));
-            kept[t] = plain_range(f, from, to);
+            kept[t] = plain_range<prefetch>(f, from, to);
         });
     }
     long total = 0;
@@ -245,10 +251,18 @@ void finish(benchmark::State &state, const Fixture &f, long kept) {
 void BM_floor_one_thread(benchmark::State &state) {
     Fixture &f = fixture();
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range(f, 0, f.records));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range<false>(f, 0, f.records));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_floor_prefetch_one_thread(benchmark::State &state) {
+    Fixture &f = fixture();
+    long kept = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range<true>(f, 0, f.records));
+    finish(state, f, kept);
+}
+BENCHMARK(BM_floor_prefetch_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_floor_all_cores(benchmark::State &state) {
     Fixture &f = fixture();
@@ -258,6 +272,15 @@ void BM_floor_all_cores(benchmark::State &state) {
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_floor_prefetch_all_cores(benchmark::State &state) {
+    Fixture &f = fixture();
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    long kept = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_threads<true>(f, threads));
+    finish(state, f, kept);
+}
+BENCHMARK(BM_floor_prefetch_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_dbsubset_one_thread(benchmark::State &state) {
     Fixture &f = fixture();
@@ -308,6 +331,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const Row rows[] = {
             {"dbsubset, one thread / floor, one thread", "BM_dbsubset_one_thread", "BM_floor_one_thread"},
             {"dbsubset, all cores / floor, all cores", "BM_dbsubset_all_cores", "BM_floor_all_cores"},
+            {"dbsubset, one thread / prefetching floor, one thread", "BM_dbsubset_one_thread",
+             "BM_floor_prefetch_one_thread"},
+            {"dbsubset, all cores / prefetching floor, all cores", "BM_dbsubset_all_cores",
+             "BM_floor_prefetch_all_cores"},
             {"SQLite full scan, loaded / floor, one thread", "BM_sqlite_full_scan", "BM_floor_one_thread"},
             {"floor, one thread / floor, all cores", "BM_floor_one_thread", "BM_floor_all_cores"},
         };
@@ -315,7 +342,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Row &r : rows) {
             auto a = seconds_.find(r.name), b = seconds_.find(r.floor);
             if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
-            std::printf("  %-48s %6.2f\n", r.what, a->second / b->second);
+            std::printf("  %-56s %6.2f\n", r.what, a->second / b->second);
         }
     }
 
@@ -338,7 +365,7 @@ int count_instructions(const char *existing) {
         CALLGRIND_DUMP_STATS_AT(name);
         std::printf("%s kept %ld\n", name, kept);
     };
-    pass("floor_one_thread", [&] { return plain_range(f, 0, f.records); });
+    pass("floor_one_thread", [&] { return plain_range<false>(f, 0, f.records); });
     pass("dbsubset_one_thread", [&] { return subset_one_thread(f); });
     return 0;
 }
