@@ -5,13 +5,13 @@
 // || change places only when neither can fail, so the answer cannot differ.
 #include "expr/scan_program.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "expr/p_eval.h"
+#include "storage/plain_number.h"
 #include "p_resolve.h"
 
 namespace lg_expr {
@@ -21,11 +21,6 @@ namespace {
 bool is_integer_type(int type) { return type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY; }
 bool is_real_type(int type) { return type == dbREAL || type == dbTIME; }
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Powers of ten a double holds exactly.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The length of a text field's value: up to its first NUL, without the
 // trailing blanks (as copystrip reads it).
@@ -57,60 +52,6 @@ bool relation_holds(long op, int c) {
 ScanAnswer answer(bool b) { return b ? ScanAnswer::yes : ScanAnswer::no; }
 
 }  // namespace
-
-bool scan_real(const char *p, long width, double *d) {
-    const char *const end = p + width;
-    while (p < end && *p == ' ') p++;
-    const char *const start = p;
-    const bool negative = p < end && *p == '-';
-    if (negative) p++;
-    uint64_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    bool nonzero = false;
-    for (; p < end && is_digit(*p); p++, digits++) {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        nonzero |= *p != '0';
-    }
-    if (p < end && *p == '.') {
-        for (p++; p < end && is_digit(*p); p++, fraction++) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-            nonzero |= *p != '0';
-        }
-    }
-    if (digits + fraction == 0) return false;
-    const char *const number_end = p;
-    while (p < end && *p == ' ') p++;
-    if (p != end) return false;  // an exponent, a tab, a NUL, a date: the full conversion decides
-    if (digits + fraction <= 15) {
-        // Both operands exact, so one rounded division: the correctly
-        // rounded value, which is what from_chars gives.
-        const double v = static_cast<double>(mantissa) / kPow10[fraction];
-        *d = negative ? -v : v;
-        return true;
-    }
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(start, number_end, v, std::chars_format::general);
-    if (ec != std::errc() || ptr != number_end || !(std::isnormal(v) || (v == 0.0 && !nonzero))) return false;
-    *d = v;
-    return true;
-}
-
-bool scan_integer(const char *p, long width, long *i) {
-    const char *const end = p + width;
-    while (p < end && *p == ' ') p++;
-    const bool negative = p < end && *p == '-';
-    if (negative) p++;
-    long v = 0;
-    int digits = 0;
-    for (; p < end && is_digit(*p); p++, digits++) {
-        if (digits == 18) return false;  // could overflow: the full conversion decides
-        v = v * 10 + (*p - '0');
-    }
-    // What follows the digits ends the number, as it ends atol's.
-    if (digits == 0) return false;
-    *i = negative ? -v : v;
-    return true;
-}
 
 enum class ScanOp {
     constant,
@@ -264,9 +205,9 @@ ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v) {
         v->n = stripped_length(v->s, n->size);
         return ScanAnswer::yes;
     case ScanOp::real_field:
-        return scan_real(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
+        return lg_storage::plain_real(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_field:
-        return scan_integer(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
+        return lg_storage::plain_integer(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_to_real: {
         ScanValue from;
         if (node_value(n->a, record, &from) != ScanAnswer::yes) return ScanAnswer::unsure;

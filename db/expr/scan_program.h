@@ -62,12 +62,4 @@ class ScanProgram {
     friend struct ScanCompiler;
 };
 
-// Field text read as the storage layer converts it, when the text is in
-// the plain form (blanks, an optional minus, digits, for reals an optional
-// fraction; blanks after): true with the value, false when the text needs
-// the full conversion.  A real is the double from_chars gives, as the
-// conversion's.
-bool scan_real(const char *text, long width, double *d);
-bool scan_integer(const char *text, long width, long *i);
-
 }  // namespace lg_expr

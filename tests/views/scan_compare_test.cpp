@@ -15,6 +15,7 @@
 
 #include "demo_database.h"
 #include "expr/scan_program.h"
+#include "storage/plain_number.h"
 #include "messages.h"
 #include "p_host.h"
 #include "p_resolve.h"
@@ -295,12 +296,12 @@ TEST_F(ScanCompareTest, NumberReadersAgreeWithTheConversion) {
                     const int converted = dbd2c(copy.data(), static_cast<int>(size), &value, static_cast<int>(type));
                     if (type == dbREAL || type == dbTIME) {
                         double d = 0;
-                        ASSERT_TRUE(lg_expr::scan_real(location, size, &d)) << "'" << copy << "'";
+                        ASSERT_TRUE(lg_storage::plain_real(location, size, &d)) << "'" << copy << "'";
                         ASSERT_EQ(converted, 0);
                         ASSERT_EQ(std::memcmp(&d, &value.d, sizeof d), 0) << "'" << copy << "'";
                     } else {
                         long i = 0;
-                        ASSERT_TRUE(lg_expr::scan_integer(location, size, &i)) << "'" << copy << "'";
+                        ASSERT_TRUE(lg_storage::plain_integer(location, size, &i)) << "'" << copy << "'";
                         ASSERT_EQ(i, value.i) << "'" << copy << "'";
                     }
                     read++;
@@ -347,13 +348,13 @@ TEST_F(ScanCompareTest, NumberReadersAtTheEdges) {
         std::string copy(c.text);
         Dbvalue value;
         double d = 0;
-        EXPECT_EQ(lg_expr::scan_real(c.text, n, &d), c.real_plain) << "'" << c.text << "'";
+        EXPECT_EQ(lg_storage::plain_real(c.text, n, &d), c.real_plain) << "'" << c.text << "'";
         if (c.real_plain) {
             ASSERT_EQ(dbd2c(copy.data(), static_cast<int>(n), &value, dbREAL), 0) << c.text;
             EXPECT_EQ(std::memcmp(&d, &value.d, sizeof d), 0) << "'" << c.text << "' " << d << " " << value.d;
         }
         long i = 0;
-        EXPECT_EQ(lg_expr::scan_integer(c.text, n, &i), c.integer_plain) << "'" << c.text << "'";
+        EXPECT_EQ(lg_storage::plain_integer(c.text, n, &i), c.integer_plain) << "'" << c.text << "'";
         if (c.integer_plain) {
             dbd2c(copy.data(), static_cast<int>(n), &value, dbINTEGER);
             EXPECT_EQ(i, value.i) << "'" << c.text << "'";
