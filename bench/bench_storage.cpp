@@ -61,6 +61,19 @@ struct Fixture {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    // Where a field of arrival starts in its record, and the records.
+    long disp(const char *name) const {
+        Field *field = nullptr;
+        Dbptr p = dblookup(arrivals, nullptr, nullptr, const_cast<char *>(name), nullptr);
+        p.record = 0;
+        dbresolve(p, nullptr, nullptr, nullptr, &field, nullptr, nullptr);
+        return field->disp;
+    }
+    const char *data() const {
+        char *records = nullptr;
+        dbresolve(arrivals, nullptr, nullptr, nullptr, nullptr, &records, nullptr);
+        return records;
+    }
     Dbptr open(const char *name) {
         Dbptr db;
         std::string path = dir + "/" + name;
@@ -136,16 +149,8 @@ BENCHMARK(BM_dbgetv_three_fields_all_records)->Unit(benchmark::kMillisecond);
 // with the displacements looked up once.
 void BM_plain_loop_three_fields_all_records(benchmark::State &state) {
     Fixture &f = fixture();
-    auto disp = [&](const char *name) {
-        Field *field = nullptr;
-        Dbptr p = dblookup(f.arrivals, nullptr, nullptr, const_cast<char *>(name), nullptr);
-        p.record = 0;
-        dbresolve(p, nullptr, nullptr, nullptr, &field, nullptr, nullptr);
-        return field->disp;
-    };
-    const long sta_at = disp("sta"), amp_at = disp("amp"), time_at = disp("time");
-    char *data = nullptr;
-    dbresolve(f.arrivals, nullptr, nullptr, nullptr, nullptr, &data, nullptr);
+    const long sta_at = f.disp("sta"), amp_at = f.disp("amp"), time_at = f.disp("time");
+    const char *data = f.data();
     const long size = f.record_size;
     Sum sum;
     for (auto _ : state) {
@@ -175,16 +180,8 @@ BENCHMARK(BM_plain_loop_three_fields_all_records)->Unit(benchmark::kMillisecond)
 // from_chars (blanks skipped first), the station measured in place.
 void BM_from_chars_floor_three_fields_all_records(benchmark::State &state) {
     Fixture &f = fixture();
-    auto disp = [&](const char *name) {
-        Field *field = nullptr;
-        Dbptr p = dblookup(f.arrivals, nullptr, nullptr, const_cast<char *>(name), nullptr);
-        p.record = 0;
-        dbresolve(p, nullptr, nullptr, nullptr, &field, nullptr, nullptr);
-        return field->disp;
-    };
-    const long sta_at = disp("sta"), amp_at = disp("amp"), time_at = disp("time");
-    char *data = nullptr;
-    dbresolve(f.arrivals, nullptr, nullptr, nullptr, nullptr, &data, nullptr);
+    const long sta_at = f.disp("sta"), amp_at = f.disp("amp"), time_at = f.disp("time");
+    const char *data = f.data();
     const long size = f.record_size;
     auto number = [](const char *p, const char *end) {
         while (p < end && *p == ' ') p++;
