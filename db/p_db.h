@@ -43,6 +43,8 @@ struct Database {
     pthread_mutex_t tables_mutex;   // the set-up lock of its tables (p_resolve.h)
     Tbl *retired_tables;    // tables_tbl lists replaced by longer ones, kept
                             // for readers until the database is released
+    char *private_dir;      // dbtmp's directory of the database's files,
+                            // removed with it (owned); 0 otherwise
 };
 
 struct Schema {
@@ -239,6 +241,9 @@ int map_table(Database *database, Relation *relation, int createflag);
 int new_null(Dbptr db);
 // Builds the scratch record of table.
 void new_scratch(Dbptr db, Table *table);
+// Removes the directory dbtmp made and the files in it; 0, or dbINVALID
+// after registering what could not be removed.
+int remove_private_dir(const char *dir);
 
 // Keys subsystem: releases an index held in a table's index_arr.
 void dbfree_index(struct Dbindex *index);

@@ -132,6 +132,10 @@ int dbfree_database(Database *database) {
     }
     freetbl(database->tables_tbl, nullptr);
     freetbl(database->retired_tables, free_retired_list);
+    // Only once its tables' files are closed may a scratch database's
+    // directory go.
+    if (database->private_dir) status |= remove_private_dir(database->private_dir);
+    db_free_text(database->private_dir);
     pthread_mutex_destroy(&database->tables_mutex);
     db_free_text(database->name);
     db_free_text(database->schema_list);

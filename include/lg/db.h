@@ -1226,6 +1226,55 @@ LG_API int dbtruncate(Dbptr db, long n);
 LG_API int dbdestroy(Dbptr db);
 
 /* ------------------------------------------------------------------ */
+/* Creating and copying databases.                                     */
+/* ------------------------------------------------------------------ */
+
+/* Writes the descriptor file `filename`: a "#" header line, "schema"
+ * (schema, else $SCHEMA_DEFAULT when set, else the library's default),
+ * then "dbpath", "Description" and "Detail" lines for those given and not
+ * empty; a text holding a newline is written as an &Literal{ } block.
+ * A one-line text that the reader would not give back as it is (blanks
+ * at either end, a leading quote or "&", a "#" that starts a comment) is
+ * written as a block too.  The text goes to a new file beside filename
+ * (permission bits 0666 less the umask), synced and then renamed over it,
+ * so an existing descriptor is replaced whole or left as it was.  0, or
+ * dbINVALID, nothing changed, when the file can't be made or written
+ * ("Can't create %s\n", "failed to write %d bytes to descriptor file %s
+ * (wrote only %d)", "Couldn't close descriptor file %s\n"), and when the
+ * reader could not read it back: a text holding a line "}" alone, or a
+ * descriptor longer than the 2047 bytes the reader reads. */
+LG_API int dbcreate(char *filename, char *schema, char *dbpath, char *description, char *detail);
+
+/* Opens a new scratch database of schema (0: the default) read-write: its
+ * descriptor, named "#dbt..." in a new private directory (mode 0700) made
+ * in $TMPDIR (else /tmp), is removed at once; its tables are made in that
+ * directory, which is removed with everything in it when the database is
+ * closed.  The pointer, or one holding dbINVALID. */
+LG_API Dbptr dbtmp(char *schema);
+
+/* Copies the records of dbinput (one record, the range of a bundle, or a
+ * whole table or view) to table dboutput, field by field in the output's
+ * field order: a field named in expressions (output field name ->
+ * expression text; may be 0) takes the expression evaluated on the input
+ * record, else the input field of the same name (as text when the types
+ * agree, converted otherwise), else stays null.  Each record is appended
+ * as a null record and filled in place, except that one input record
+ * copied to dboutput's scratch record (record dbSCRATCH) is written there.
+ * A record pointer (field dbALL) names that one record; a bundle, its
+ * range.  The number of the first record appended (dbSCRATCH for the
+ * scratch record); -1, nothing appended, when an expression does not
+ * compile ("Can't compile expression '%s'\n"; a field of a type without
+ * a value form, such as dbDBPTR, can only be copied from a field of its
+ * type) and when the input range is empty (nothing to copy, nothing
+ * registered).  Evaluation and write failures during the copy do not stop
+ * it; a record that can't be appended does: dbINVALID when it is the
+ * first, else the first record's number, the records before it kept. */
+LG_API long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions);
+
+/* Releases a compiled expression (dbex_free); 0 is accepted. */
+LG_API void exfree(Expression *tree);
+
+/* ------------------------------------------------------------------ */
 /* Views: the relational operators and the histories of their results. */
 /* ------------------------------------------------------------------ */
 
@@ -1305,6 +1354,53 @@ LG_API Dbptr dbmkgroup_relation(Dbptr db, Tbl *groupfields, char *name);
 /* Makes sure db's schema has the attributes bundle and bundletype; 0, or
  * -1 ("Failed to compile bundle/bundletype attributes"). */
 LG_API int dbadd_bundle(Dbptr db);
+
+/* ------------------------------------------------------------------ */
+/* Taking views apart.                                                 */
+/* ------------------------------------------------------------------ */
+
+/* They read and write in the calling thread and take no lock of their
+ * own; dbseparate and dbsever add views to the schema (one thread at a
+ * time per database). */
+
+/* Gathers into *table_records (a map made when *table_records is 0: base
+ * table name -> Stbl of record numbers stored in the pointers, in
+ * increasing order, each once) the records of base tables that db uses:
+ * for a view the records its rows point to in db's own database (null
+ * records and other databases skipped), for a grouped table (one with a
+ * "bundle" field) those of its bundles, gathered again, for a base table
+ * its own records of the range dbget_range gives.  0; dbINVALID when db's
+ * record count or constituents can't be had; for a grouped table the sum
+ * of the results of its bundles.  Release the map with dbfree_untangle. */
+LG_API int dbuntangle(Dbptr db, Arr **table_records);
+/* Frees a map made by dbuntangle, its sets and itself; 0 is accepted. */
+LG_API void dbfree_untangle(Arr *table_records);
+
+/* A view of the distinct records of base table tablename that db uses, in
+ * increasing record order, with history tablename's own and "dbseparate
+ * TABLENAME" (empty when a constituent's rows all hold its null record);
+ * dbinvalid() when tablename is not one of the tables db is made of. */
+LG_API Dbptr dbseparate(Dbptr db, char *tablename);
+
+/* A view over db's constituents without tablename, named name (0 or "":
+ * generated), with the distinct rows that remain in the order of first
+ * occurrence; dbinvalid() ("can't find tables which make up view",
+ * "Table %s not found in view\n", "No tables left after dbsever"). */
+LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
+
+/* Writes the base records db uses (as dbuntangle gathers them: those of
+ * a view's constituents, of a base table itself, or of the tables a
+ * grouped table's bundles point into) into the same tables of the
+ * database `database`, exact copies in increasing record order, one file
+ * per table that has records; its descriptor is made first, with db's
+ * schema, when missing, and it is left open read-write.  Unless overwrite
+ * is non-zero a target table that already holds records refuses the whole
+ * call before anything is written ("Won't write over existing table file
+ * %s").  Each table goes to a new file beside its table file, renamed
+ * over it once whole, so a failure leaves the old file as it was.  0;
+ * dbINVALID when anything failed, also when db's record count can't be
+ * had ("dbunjoin can't count the records of %s"). */
+LG_API int dbunjoin(Dbptr db, char *database, int overwrite);
 
 /* ------------------------------------------------------------------ */
 /* Structure dumps, for debugging.                                     */

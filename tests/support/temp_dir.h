@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace lgtest {
 
@@ -23,6 +24,9 @@ class TempDir {
 
 void write_file(const std::string &path, const std::string &content);
 std::string read_file(const std::string &path);
+// The names in a directory, sorted, without "." and ".."; none when it
+// can't be read.
+std::vector<std::string> dir_entries(const std::string &dir);
 // The project's source tree, for fixtures shipped with it.
 std::string source_path(const std::string &relative);
 

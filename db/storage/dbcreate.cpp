@@ -1,0 +1,104 @@
+// dbcreate: writing a database descriptor in the parameter-file form that
+// dbread_descriptor reads back, replacing any descriptor of that name whole.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "p_db.h"
+#include "storage/replace_file.h"
+
+namespace {
+
+// dbread_descriptor reads no further than this.
+constexpr size_t kDescriptorMax = 2047;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whether a text reads back as itself from a "key text" line: a parameter
+// file trims values, strips a pair of quotes, cuts comments and takes "&"
+// for the start of a block.
+bool fits_one_line(const std::string &text) {
+    if (text.find('\n') != std::string::npos) return false;
+    if (blank(text.front()) || blank(text.back())) return false;
+    if (text.front() == '"' || text.front() == '\'' || text.front() == '&') return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '#' && (i == 0 || blank(text[i - 1]))) return false;
+    }
+    return true;
+}
+
+// A literal block keeps its lines exactly, but a line that is "}" alone
+// ends it.
+bool fits_literal(const std::string &text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t a = start, b = end;
+        while (a < b && blank(text[a])) a++;
+        while (b > a && blank(text[b - 1])) b--;
+        if (b - a == 1 && text[a] == '}') return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool append_text(std::string &out, const char *key, const char *value, const char *filename) {
+    if (!value || !*value) return true;
+    const std::string text = value;
+    if (fits_one_line(text)) {
+        out += std::string(key) + " " + text + "\n";
+    } else if (fits_literal(text)) {
+        out += std::string(key) + " &Literal{\n" + text + "\n}\n";
+    } else {
+        elog_log(0, "%s of descriptor file %s holds a line '}' that would end it early\n", key, filename);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dbcreate(char *filename, char *schema, char *dbpath, char *description, char *detail) {
+    if (!filename || !*filename) {
+        elog_log(0, "Can't create %s\n", filename ? filename : "(null)");
+        return dbINVALID;
+    }
+    std::string text = "# Ledgerine Database Descriptor file\n";
+    text += "schema ";
+    text += schema && *schema ? schema : default_schema();
+    text += "\n";
+    if (dbpath && *dbpath) text += std::string("dbpath ") + dbpath + "\n";
+    if (!append_text(text, "Description", description, filename) || !append_text(text, "Detail", detail, filename))
+        return dbINVALID;
+    if (text.size() > kDescriptorMax) {
+        elog_log(0, "Descriptor file %s would be %ld bytes long, but only %ld are read\n", filename,
+                 static_cast<long>(text.size()), static_cast<long>(kDescriptorMax));
+        return dbINVALID;
+    }
+
+    lg_storage::ReplacementFile file(filename);
+    if (!file.open(0666)) {
+        elog_log(1, "Can't create %s\n", filename);
+        return dbINVALID;
+    }
+    const size_t wrote = file.write(text.data(), text.size());
+    if (wrote != text.size()) {
+        elog_log(1, "failed to write %d bytes to descriptor file %s (wrote only %d)", static_cast<int>(text.size()),
+                 filename, static_cast<int>(wrote));
+        return dbINVALID;
+    }
+    if (!file.close()) {
+        elog_log(1, "Couldn't close descriptor file %s\n", filename);
+        return dbINVALID;
+    }
+    if (!file.replace()) {
+        elog_log(1, "Can't create %s\n", filename);
+        return dbINVALID;
+    }
+    return 0;
+}
+
+}  // extern "C"
