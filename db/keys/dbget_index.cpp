@@ -72,7 +72,10 @@ int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index) {
         *index = found;
         return 0;
     }
-    if (table->fd >= 0 && table->path) {
+    // An empty pattern names no saved index: its glob would take in every
+    // file whose name begins with the table file's, other tables' among
+    // them, and remove those older than the table.
+    if (name[0] && table->fd >= 0 && table->path) {
         if (Dbindex *read = from_files(db, table, name.data(), pattern)) {
             *index = read;
             return 1;

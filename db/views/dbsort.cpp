@@ -9,6 +9,26 @@
 #include "p_host.h"
 #include "views/p_views.h"
 
+namespace {
+
+// Whether two entries hold one value of the keys asked for: the index may
+// serve a longer pattern than those keys, and a range's envelope slot is
+// no part of its value.
+bool same_key(const Dbjig *jig, long nkeys, const char *a, const char *b) {
+    for (long i = 0; i < nkeys && i < maxtbl(jig->key_element); i++) {
+        const Dbkey_element *e = lg_keys::element(jig, i);
+        if (e->type == lg_keys::kString) {
+            if (lg_keys::compare_text(a + e->disp, b + e->disp, e->size) != 0) return false;
+            continue;
+        }
+        const size_t bytes = lg_keys::is_range(e->type) ? 16 : 8;
+        if (std::memcmp(a + e->disp, b + e->disp, bytes) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name) {
@@ -22,13 +42,12 @@ Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name) {
     const bool is_view = lg_views::is_view(db);
     const long n = maxtbl(index->index);
     const long entry_size = index->index->size;
-    const size_t k = static_cast<size_t>(entry_size - 8);
     const char *entries = index->index->data;
     Tbl *rows = inittbl(nullptr, n > 0 ? n : 1, 1, nullptr, row_bytes);
     const char *previous = nullptr;
     for (long step = 0; step < n; step++) {
         const char *entry = entries + (reverse ? n - 1 - step : step) * entry_size;
-        if (unique && previous && std::memcmp(previous + 8, entry + 8, k) == 0) continue;
+        if (unique && previous && same_key(index->index_jig, maxtbl(tbl), previous, entry)) continue;
         previous = entry;
         Dbptr at = db;
         at.record = lg_keys::key_long(entry, 0);

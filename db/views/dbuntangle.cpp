@@ -21,6 +21,12 @@ Stbl *set_of(Arr *map, const char *name) {
 
 void add_record(Stbl *set, long record) { addstbl(set, reinterpret_cast<void *>(static_cast<intptr_t>(record))); }
 
+long occurrences(Tbl *tables, const char *name) {
+    long n = 0;
+    for (long i = 0; i < maxtbl(tables); i++) n += std::strcmp(static_cast<const char *>(gettbl(tables, i)), name) == 0;
+    return n;
+}
+
 void free_set(void *set) { freestbl(static_cast<Stbl *>(set), nullptr); }
 
 Dbptr at(Dbptr db, long record) {
@@ -55,10 +61,11 @@ int gather_view(Dbptr db, Tbl *tables, long s, long e, Arr *map) {
     for (long j = 0; j < maxtbl(tables); j++) {
         auto *name = static_cast<char *>(gettbl(tables, j));
         Stbl *set = set_of(map, name);
-        // A value field that happens to bear the table's name is not its
-        // reference: the references follow the value fields, in order.
+        // The references follow the value fields, in order.  A value field
+        // that bears the table's name is not its reference, and a name the
+        // view holds twice finds only the first.
         Dbptr ref = dblookup(db, nullptr, nullptr, name, nullptr);
-        if (ref.field < 0 || ref.field < field_count) ref.field = field_count + j;
+        if (ref.field < field_count || occurrences(tables, name) > 1) ref.field = field_count + j;
         for (long r = s; r < e; r++) {
             char bytes[sizeof(Dbptr) + 1];
             if (dbget(at(ref, r), bytes) != 0) continue;

@@ -1382,9 +1382,9 @@ LG_API void dbfree_untangle(Arr *table_records);
  * dbinvalid() when tablename is not one of the tables db is made of. */
 LG_API Dbptr dbseparate(Dbptr db, char *tablename);
 
-/* A view over db's constituents without tablename, named name (0 or "":
- * generated), with the distinct rows that remain in the order of first
- * occurrence; dbinvalid() ("can't find tables which make up view",
+/* A view over db's constituents without tablename (in every place db
+ * holds it), named name (0 or "": generated), with the distinct rows that
+ * remain in the order of first occurrence; dbinvalid() ("can't find tables which make up view",
  * "Table %s not found in view\n", "No tables left after dbsever"). */
 LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
 
@@ -1401,6 +1401,69 @@ LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
  * dbINVALID when anything failed, also when db's record count can't be
  * had ("dbunjoin can't count the records of %s"). */
 LG_API int dbunjoin(Dbptr db, char *database, int overwrite);
+
+/* ------------------------------------------------------------------ */
+/* Record listings.                                                    */
+/* ------------------------------------------------------------------ */
+
+/* Both list the items of `fields` (texts: a field name of db's table, or
+ * an expression, as dbis_expression tells) over the records dbget_range
+ * gives for db, and write nothing at all when that range is empty.  For
+ * the calling thread only. */
+
+/* One heading line: each field name right-aligned in its field's width,
+ * each expression in the width of its result type (a text as wide as the
+ * item or its value on the first record), each followed by a blank.  An
+ * expression that does not compile is written "**ITEM** " and reported
+ * ("Can't compile '%s'").  0. */
+LG_API int dbselect_hdr(Dbptr db, Tbl *fields, FILE *file);
+/* One line per record, items separated by one blank: a field's text as
+ * stored; an expression's value ("%-5s" true or false, "%8ld" integers,
+ * "%-24s" strtime, "%15s" strdbl, "%-10s" texts); " *no 'NAME'*" for a
+ * name that is no field, "***Bad Expression***" for a failed evaluation,
+ * either making the result -1 while the listing goes on.  0 or -1. */
+LG_API int dbselect(Dbptr db, Tbl *fields, FILE *file);
+
+/* ------------------------------------------------------------------ */
+/* Processing scripts.                                                 */
+/* ------------------------------------------------------------------ */
+
+/* What dbprocess does with a line whose first word is no command: given
+ * the current pointer and the whole line, it returns the new current
+ * pointer. */
+typedef Dbptr (*Dbprocess_unknown)(Dbptr db, char *line);
+
+/* Runs the script `list` (texts, one command per line, left unchanged)
+ * from db, each line's result the operand of the next, and returns the
+ * last result.  Commands (T a table or view of db's database, k a key
+ * word "a" or "a#b", a being the left operand's field):
+ *   dbopen TABLE            dbopen_table of the rest of the line
+ *   dbsort [-ru...] [keys]  no words: the primary key, ascending
+ *   dbjoin [-o] T [k ...]   keys inferred when none are given
+ *   dbleftjoin [-o] T [k ...]  the same with T as the left operand
+ *   dbnojoin T [k ...]      dbtheta T [expression]
+ *   dbsubset EXPRESSION     dbgroup FIELDS (bundle type 1)
+ *   dbungroup               dbsever TABLE       dbseparate TABLE
+ *   dbselect [items]        lists to standard error (no items: every
+ *                           field); the current pointer stays
+ *   dbunjoin DATABASE [x]   overwriting when a second word follows;
+ *                           a failure is reported and the script goes on
+ *   verbose                 from then on each line's outcome is given as
+ *                           a notice ("## LINE => N records")
+ * Each result's creation history becomes its operand's history, a
+ * newline and the line as written.  A result without records ends the
+ * script and is returned (nothing registered).  A failed operator ends it
+ * with dbinvalid().  An unknown command goes to `unknown` when given;
+ * without it the script ends with dbinvalid() ("Unrecognized command in
+ * dbprocess '%s'\n"), as it does for a sort option other than r and u
+ * ("Unrecognized sort flags %s\n") and a table dbopen can't open
+ * ("Couldn't open table %s\n").  A line without a command word, or a
+ * command without the argument it needs ("Missing argument for %s in
+ * dbprocess\n"), ends the script after that line with the current
+ * pointer, registering "Failed at line #N : 'LINE'".  The intermediate
+ * views stay in the schema.  One thread at a time per database; the
+ * operators run workers of their own. */
+LG_API Dbptr dbprocess(Dbptr db, Tbl *list, Dbprocess_unknown unknown);
 
 /* ------------------------------------------------------------------ */
 /* Structure dumps, for debugging.                                     */

@@ -307,5 +307,22 @@ TEST_F(IndexTest, APatternThatCannotBeKeyedGivesNoIndex) {
     freetbl(bad, nullptr);
 }
 
+// An index on no keys keeps the records in order; it has no saved form,
+// so files beside the table whose names begin with the table file's
+// (another table's file among them) are neither read nor removed.
+TEST_F(IndexTest, AnEmptyPatternLeavesTheFilesBesideTheTableAlone) {
+    const std::string other = table_file("arrival") + "chan";
+    std::ofstream(other) << "kept\n";
+    touch(other, -100);
+    Tbl *none = pattern({});
+    Dbindex *index = nullptr;
+    EXPECT_EQ(dbget_index(arrival, none, &index), 0) << take_messages();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index_records(index), (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(bytes_of(other), "kept\n");
+    EXPECT_EQ(take_messages(), "");
+    freetbl(none, nullptr);
+}
+
 }  // namespace
 }  // namespace keystest

@@ -111,6 +111,20 @@ TEST_F(SubsetSortTest, SortOrdersByIndexWithReverseAndUnique) {
     }
 }
 
+// An index on more keys serves the sort; unique still means one record
+// per value of the keys asked for.
+TEST_F(SubsetSortTest, UniqueComparesOnlyTheKeysAskedForWhenALongerIndexServes) {
+    words({{"b", 0}, {"a", 1}, {"b", 2}, {"a", 3}});
+    Dbindex *longer = nullptr;
+    ASSERT_EQ(dbget_index(word, ListOwner{names({"k", "n"})}.t, &longer), 0) << take_messages();
+    ListOwner keys{names({"k"})};
+    Dbindex *served = nullptr;
+    ASSERT_EQ(dbget_index(word, keys.t, &served), 0);
+    ASSERT_EQ(served, longer);
+    EXPECT_EQ(firsts(dbsort(word, keys.t, dbSORT_UNIQUE, nullptr)), (std::vector<long>{1, 0}));
+    EXPECT_EQ(firsts(dbsort(word, keys.t, dbSORT_UNIQUE | dbSORT_REVERSE, nullptr)), (std::vector<long>{2, 3}));
+}
+
 TEST_F(SubsetSortTest, SortOfOrderedDistinctKeysIsRecordOrder) {
     numbered(300);
     Dbptr view = dbsort(word, ListOwner{names({"n"})}.t, 0, nullptr);

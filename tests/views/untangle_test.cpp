@@ -146,6 +146,28 @@ TEST_F(UntangleTest, SeveringKeepsTheFirstOfEachRemainingRow) {
     EXPECT_EQ(rows_of(t), (std::vector<std::vector<long>>{{0}, {1}, {2}, {3}}));
 }
 
+TEST_F(UntangleTest, ATableTwiceInAViewCountsInBothPlaces) {
+    ListOwner over{names({"arrival", "assoc", "arrival"})};
+    Dbptr v = dbtbl2view(db, nullptr, over.t);
+    ASSERT_GE(v.table, 0) << take_messages();
+    const long rows[][3] = {{0, 1, 3}, {2, 1, 3}, {2, 4, 5}};
+    for (const auto &r : rows) {
+        Dbptr row[3] = {{db.database, arrival.table, dbALL, r[0]},
+                        {db.database, assoc.table, dbALL, r[1]},
+                        {db.database, arrival.table, dbALL, r[2]}};
+        ASSERT_GE(dbadd(v, reinterpret_cast<char *>(row)), 0) << take_messages();
+    }
+    Arr *map = nullptr;
+    ASSERT_EQ(dbuntangle(v, &map), 0) << take_messages();
+    EXPECT_EQ(sets_of(map), (Sets{{"arrival", {0, 2, 3, 5}}, {"assoc", {1, 4}}}));
+    dbfree_untangle(map);
+    // Severed, both places go, and what is left is the other table's.
+    Dbptr s = dbsever(v, const_cast<char *>("arrival"), nullptr);
+    ASSERT_GE(s.table, 0) << take_messages();
+    EXPECT_EQ(rows_of(s), (std::vector<std::vector<long>>{{1}, {4}}));
+    EXPECT_EQ(texts_of(s, "orid"), (std::vector<std::string>{"11", "14"}));
+}
+
 TEST_F(UntangleTest, SeveringRefusesWhatItCannotDo) {
     Dbptr v = view({{0, 0}});
     Dbptr one = dbsever(v, const_cast<char *>("assoc"), nullptr);

@@ -123,6 +123,29 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb fixids examples/demo/demo orid"},
          2, 2, cmd_fixids},
+        {"create", "NEWDB", "write the descriptor of a new database",
+         "Writes the descriptor file NEWDB, which is all a database needs: it names the schema (--schema, else "
+         "$SCHEMA_DEFAULT, else css3.0), the path along which table files are looked for (--dbpath) and a "
+         "description. The tables are made when records are first added. The file is written whole beside "
+         "NEWDB and then put in its place. An existing NEWDB is left alone (exit status 1) unless --force is "
+         "given, which replaces it.",
+         {{"--schema", "SCHEMA", "the schema the database uses"},
+          {"--dbpath", "PATH", "where table files are looked for, directories separated by ':' (see docs/descriptors-and-schemas.md)"},
+          {"--description", "TEXT", "a description of the database; it may run over several lines"},
+          {"--force", nullptr, "replace NEWDB when it exists"}},
+         {"lgdb create picks --schema css3.0 --description 'hand picks'"},
+         1, 1, cmd_create},
+        {"copy", "SRC.TABLE DST.TABLE [FIELD=EXPRESSION...]", "append the records of one table to another",
+         "Appends a copy of every record of SRC.TABLE to DST.TABLE, in record order, and prints how many were "
+         "copied and the number of the first new record. Each field of DST.TABLE takes the field of the same "
+         "name in SRC.TABLE (converted when the two types differ), or the value of EXPRESSION on the source "
+         "record when FIELD=EXPRESSION is given for it (docs/expressions.md); a field SRC.TABLE lacks stays "
+         "null. DST.TABLE's database need not exist yet. A pair naming no field of DST.TABLE, or an expression "
+         "that does not compile, stops the copy before anything is written (exit status 1). No key is checked "
+         "and no id is drawn: the records go in as they are.",
+         {},
+         {"lgdb copy examples/demo/demo.origin picks.origin", "lgdb copy examples/demo/demo.arrival picks.arrival 'iphase=\"X\"'"},
+         2, -1, cmd_copy},
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "

@@ -94,6 +94,8 @@ int cmd_add(const Args &args);
 int cmd_remark(const Args &args);
 int cmd_fixids(const Args &args);
 int cmd_dump(const Args &args);
+int cmd_create(const Args &args);
+int cmd_copy(const Args &args);
 
 // Opens database name read-write (it need not exist yet): 0, or 1 with the
 // reason registered.

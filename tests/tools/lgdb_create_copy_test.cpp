@@ -1,0 +1,113 @@
+// lgdb create and lgdb copy: the descriptor written from the options, the
+// refusal to replace one unasked, records copied between databases with
+// computed fields, and the bad lines and names each refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_copy.h"
+
+namespace lgtest {
+namespace {
+
+class LgdbCreateCopy : public ::testing::Test {
+  protected:
+    DemoCopy demo;
+    std::string fresh = demo.dir().file("fresh");
+};
+
+TEST_F(LgdbCreateCopy, CreateWritesTheDescriptorFromItsOptions) {
+    const Outcome run = lgdb({"create", fresh, "--schema", "css3.0", "--dbpath", "{other}", "--description",
+                              "picks\nby hand"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(fresh),
+              "# Ledgerine Database Descriptor file\nschema css3.0\ndbpath {other}\n"
+              "Description &Literal{\npicks\nby hand\n}\n");
+    const Outcome tables = lgdb({"tables", fresh});
+    EXPECT_EQ(tables.status, 0) << tables.err;
+}
+
+TEST_F(LgdbCreateCopy, CreateReplacesADescriptorOnlyWhenForced) {
+    ASSERT_EQ(lgdb({"create", fresh}).status, 0);
+    EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema css3.0\n");
+    const Outcome again = lgdb({"create", fresh, "--schema", "other"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "lgdb: " + fresh + " exists already; --force replaces it\n");
+    EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema css3.0\n");
+
+    const Outcome forced = lgdb({"create", fresh, "--schema", "other", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema other\n");
+}
+
+TEST_F(LgdbCreateCopy, CreateSaysWhyADescriptorCannotBeMade) {
+    const std::string below = demo.db() + "/new";  // below a regular file
+    const Outcome run = lgdb({"create", below});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "lgdb: Can't create " + below + " Not a directory\n");
+    for (const std::vector<std::string> &line : {std::vector<std::string>{"create"}, {"create", "a", "b"}}) {
+        const Outcome refused = lgdb(line);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.rfind("lgdb: ", 0), 0u) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists("a"));
+    }
+}
+
+TEST_F(LgdbCreateCopy, CopyAppendsTheRecordsAndSaysWhere) {
+    ASSERT_EQ(lgdb({"create", fresh}).status, 0);
+    const Outcome run = lgdb({"copy", demo.db() + ".origin", fresh + ".origin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "12 records copied to " + fresh + ".origin, the first as record 0\n");
+    EXPECT_EQ(read_file(fresh + ".origin"), read_file(demo.db() + ".origin"));
+
+    const Outcome more = lgdb({"copy", demo.db() + ".origin", fresh + ".origin"});
+    EXPECT_EQ(more.out, "12 records copied to " + fresh + ".origin, the first as record 12\n");
+    const Outcome none = lgdb({"copy", fresh + ".event", fresh + ".origin"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "0 records copied\n");
+}
+
+TEST_F(LgdbCreateCopy, CopyComputesTheFieldsGivenAsExpressions) {
+    const Outcome run = lgdb({"copy", demo.db() + ".arrival", fresh + ".arrival", "iphase=\"X\"",
+                              "amp=amp * 2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "120 records copied to " + fresh + ".arrival, the first as record 0\n");
+    EXPECT_EQ(lgdb({"count", fresh + ".arrival", "--where", "iphase == \"X\""}).out, "120\n");
+    const Outcome before = lgdb({"eval", demo.db() + ".arrival", "amp * 2"});
+    const Outcome after = lgdb({"eval", fresh + ".arrival", "amp"});
+    EXPECT_EQ(after.out, before.out);
+    EXPECT_FALSE(after.out.empty());
+}
+
+TEST_F(LgdbCreateCopy, CopyRefusesBadPairsAndNamesBeforeCopyingAnything) {
+    const std::string from = demo.db() + ".arrival", to = fresh + ".arrival";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"copy", from}, 2, "lgdb: "},
+        {{"copy", from, to, "iphase"}, 2, "lgdb: 'iphase' is no FIELD=EXPRESSION pair"},
+        {{"copy", from, to, "=1"}, 2, "lgdb: '=1' is no FIELD=EXPRESSION pair"},
+        {{"copy", from, to, "iphase="}, 2, "lgdb: 'iphase=' is no FIELD=EXPRESSION pair"},
+        {{"copy", from, to, "ipahse=1"}, 1, "lgdb: no field ipahse in " + to + "; did you mean iphase?"},
+        {{"copy", from, to, "amp=nosuch + 1"}, 1, "nosuch"},
+        {{"copy", demo.db() + ".nosuch", to}, 1, "lgdb: no table nosuch"},
+        {{"copy", from, fresh + ".nosuch"}, 1, "lgdb: no table nosuch"},
+    };
+    for (const Case &c : cases) {
+        const Outcome run = lgdb(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.args.back();
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.args.back() << "\n" << run.err;
+        EXPECT_FALSE(std::filesystem::exists(to)) << c.args.back();
+    }
+}
+
+}  // namespace
+}  // namespace lgtest
