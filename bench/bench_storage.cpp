@@ -1,10 +1,12 @@
 // Reading, writing and adding records of a 1,000,000-record arrival table
 // made by the project's generator: field pointer resolution, dbgetv of three
-// fields per record against a plain loop over the mapped bytes (the floor),
+// fields per record against plain loops over the mapped bytes (the floors,
+// with strtod and with from_chars),
 // dbputv of one field, and dbaddv to a table under local locking.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,19 @@ struct Fixture {
         dbclose(adds);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
+    }
+    // Where a field of arrival starts in its record, and the records.
+    long disp(const char *name) const {
+        Field *field = nullptr;
+        Dbptr p = dblookup(arrivals, nullptr, nullptr, const_cast<char *>(name), nullptr);
+        p.record = 0;
+        dbresolve(p, nullptr, nullptr, nullptr, &field, nullptr, nullptr);
+        return field->disp;
+    }
+    const char *data() const {
+        char *records = nullptr;
+        dbresolve(arrivals, nullptr, nullptr, nullptr, nullptr, &records, nullptr);
+        return records;
     }
     Dbptr open(const char *name) {
         Dbptr db;
@@ -134,16 +149,8 @@ BENCHMARK(BM_dbgetv_three_fields_all_records)->Unit(benchmark::kMillisecond);
 // with the displacements looked up once.
 void BM_plain_loop_three_fields_all_records(benchmark::State &state) {
     Fixture &f = fixture();
-    auto disp = [&](const char *name) {
-        Field *field = nullptr;
-        Dbptr p = dblookup(f.arrivals, nullptr, nullptr, const_cast<char *>(name), nullptr);
-        p.record = 0;
-        dbresolve(p, nullptr, nullptr, nullptr, &field, nullptr, nullptr);
-        return field->disp;
-    };
-    const long sta_at = disp("sta"), amp_at = disp("amp"), time_at = disp("time");
-    char *data = nullptr;
-    dbresolve(f.arrivals, nullptr, nullptr, nullptr, nullptr, &data, nullptr);
+    const long sta_at = f.disp("sta"), amp_at = f.disp("amp"), time_at = f.disp("time");
+    const char *data = f.data();
     const long size = f.record_size;
     Sum sum;
     for (auto _ : state) {
@@ -168,6 +175,36 @@ void BM_plain_loop_three_fields_all_records(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_plain_loop_three_fields_all_records)->Unit(benchmark::kMillisecond);
+
+// The tight floor: the same values, the numbers read in place with
+// from_chars (blanks skipped first), the station measured in place.
+void BM_from_chars_floor_three_fields_all_records(benchmark::State &state) {
+    Fixture &f = fixture();
+    const long sta_at = f.disp("sta"), amp_at = f.disp("amp"), time_at = f.disp("time");
+    const char *data = f.data();
+    const long size = f.record_size;
+    auto number = [](const char *p, const char *end) {
+        while (p < end && *p == ' ') p++;
+        double d = 0;
+        std::from_chars(p, end, d);
+        return d;
+    };
+    Sum sum;
+    for (auto _ : state) {
+        sum = Sum{};
+        for (long i = 0; i < kRecords; i++) {
+            const char *record = data + i * size;
+            long n = 6;
+            while (n > 0 && record[sta_at + n - 1] == ' ') n--;
+            sum.sta_chars += n;
+            sum.amp += number(record + amp_at, record + amp_at + 10);
+            sum.time += number(record + time_at, record + time_at + 17);
+        }
+    }
+    state.counters["checksum"] = sum.amp + static_cast<double>(sum.sta_chars);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_from_chars_floor_three_fields_all_records)->Unit(benchmark::kMillisecond);
 
 void BM_dbputv_one_field(benchmark::State &state) {
     Fixture &f = fixture();

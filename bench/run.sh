@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Usage: run.sh BUILD_DIR -- runs every benchmark binary built there.
+# Usage: run.sh BUILD_DIR -- runs every benchmark binary built there, then,
+# when valgrind is installed, counts the instructions per record of the
+# scan benchmark's passes (a count repeatable on a shared machine).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -7,6 +9,31 @@ for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   found=1
   echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.2
+  case "$(basename "$b")" in
+    # Its ratios are of medians: several runs of each pass.
+    bench_scan) "$b" --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true ;;
+    *) "$b" --benchmark_min_time=0.2 ;;
+  esac
 done
 [ $found -eq 1 ] || echo "no benchmarks built (is Google Benchmark installed?)"
+
+scan="$build/bench/bench_scan"
+if [ -x "$scan" ] && [ -x "$build/examples/lggen" ] && command -v valgrind >/dev/null &&
+   command -v callgrind_annotate >/dev/null; then
+  echo "== bench_scan instructions per record (callgrind, one thread, table mapped and warm)"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  "$build/examples/lggen" --origins 20000 "$tmp/s" >/dev/null
+  records=$(valgrind --tool=callgrind --callgrind-out-file="$tmp/cg" "$scan" --instructions "$tmp/s" 2>/dev/null |
+            awk '/^records/ {print $2}')
+  floor=$(awk '/^totals:/ {print $2}' "$tmp/cg.1")
+  pass=$(awk '/^totals:/ {print $2}' "$tmp/cg.2")
+  loop=$(callgrind_annotate --inclusive=yes "$tmp/cg.2" 2>/dev/null |
+         awk '/lg_views::scan_records/ && !seen {gsub(",", "", $1); print $1; seen = 1}')
+  awk -v n="$records" -v f="$floor" -v p="$pass" -v l="${loop:-0}" 'BEGIN {
+    printf "  records %d\n", n
+    printf "  floor, one thread             %8.1f instructions per record\n", f / n
+    printf "  scan loop inside dbsubset     %8.1f   (%.2f x floor)\n", l / n, l / f
+    printf "  dbsubset, whole call          %8.1f   (%.2f x floor)\n", p / n, p / f
+  }'
+fi

@@ -1,7 +1,5 @@
 // The seams of dbopen_database and dbopen_table towards name lookup and
 // record counts (dblookup, dbquery) and the saved-view reader (dbread_view).
-// Reading a view from standard input refuses, saying why, until saved views
-// can be read; its body then becomes the call to the saved-view reader.
 #include "open_seams.h"
 
 long db_open_lookup_table(Dbptr db, char *name, Dbptr *table) {
@@ -13,7 +11,10 @@ long db_open_lookup_table(Dbptr db, char *name, Dbptr *table) {
 }
 
 long db_open_stdin_view(Dbptr *view) {
-    *view = dbinvalid();
-    elog_log(0, "reading saved views is not available in this library yet\n");
-    return dbINVALID;
+    // The view names tables by number: a bad one can't be opened as
+    // something else, and the caller asked for nothing else.
+    if (dbread_view(stdin, view, nullptr) != 0) elog_die(1, "Error reading view from stdin\n");
+    long count = 0;
+    if (dbquery(*view, dbRECORD_COUNT, &count) < 0) return dbINVALID;
+    return count;
 }

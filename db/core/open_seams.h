@@ -1,6 +1,6 @@
 // Where opening "database.table" names and views on standard input meets
 // the calls that do the work: table lookup and counting, and the saved view
-// reader (which fails with a registered message until saved views exist).
+// reader.
 #pragma once
 
 #include "p_db.h"
@@ -11,5 +11,5 @@
 long db_open_lookup_table(Dbptr db, char *name, Dbptr *table);
 
 // Reads a saved view from standard input into *view; its record count,
-// or dbINVALID.
+// or dbINVALID.  A view that can't be read ends the process.
 long db_open_stdin_view(Dbptr *view);

@@ -11,6 +11,7 @@
 
 #include "expr/p_eval.h"
 #include "p_host.h"
+#include "storage/plain_number.h"
 
 namespace lg_expr {
 
@@ -101,6 +102,9 @@ Exvalue read_field(Evaluation &ev, Expression *node, Dbptr db) {
         } else if (type == dbSTRING) {
             v.s = ev.room(static_cast<size_t>(b->size) + 1);
             copystrip(v.s, text, b->size);
+        } else if (is_real_type(type) && lg_storage::plain_real(text, b->size, &v.d)) {
+            // A plain number, read in one pass.
+        } else if (!is_real_type(type) && lg_storage::plain_integer(text, b->size, &v.i)) {
         } else {
             Dbvalue read;
             if (dbd2c(text, static_cast<int>(b->size), &read, b->type) != 0) {

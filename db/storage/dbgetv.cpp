@@ -10,6 +10,7 @@
 #include "p_db.h"
 #include "p_host.h"
 #include "p_storage.h"
+#include "plain_number.h"
 #include "record_check.h"
 
 namespace {
@@ -74,18 +75,40 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
         const int type = place.field->tableref ? dbDBPTR : place.field->ref.attr->type;
         const size_t length = place.length > 0 ? static_cast<size_t>(place.length) : 0;
 
-        char *copy = text;
-        if (length >= sizeof text) {
-            wide = static_cast<char *>(lg_malloc(length + 1, "field copy"));
-            copy = wide;
-        }
+        // A number in the plain form is read in place; any other text is
+        // converted on a copy.
+        Dbvalue value;
+        bool plain = false;
         bus_guard_arm(&recovery);
-        std::memcpy(copy, place.location, length);
+        if (type == dbREAL || type == dbTIME)
+            plain = lg_storage::plain_real(place.location, static_cast<long>(length), &value.d);
+        else if (type == dbINTEGER || type == dbYEARDAY)
+            plain = lg_storage::plain_integer(place.location, static_cast<long>(length), &value.i);
         bus_guard_disarm(outer);
 
-        Dbvalue value;
+        char *copy = text;
+        if (!plain) {
+            if (length >= sizeof text) {
+                wide = static_cast<char *>(lg_malloc(length + 1, "field copy"));
+                copy = wide;
+            }
+            bus_guard_arm(&recovery);
+            std::memcpy(copy, place.location, length);
+            bus_guard_disarm(outer);
+        }
+
         int converted = 0;
-        if (type == dbSTRING) {
+        if (plain) {
+            switch (type) {
+            case dbINTEGER:
+            case dbYEARDAY:
+                *static_cast<long *>(variable) = value.i;
+                break;
+            default:
+                *static_cast<double *>(variable) = value.d;
+                break;
+            }
+        } else if (type == dbSTRING) {
             copystrip(static_cast<char *>(variable), copy, static_cast<long>(length));
         } else {
             converted = dbd2c(copy, static_cast<int>(length), &value, type);

@@ -10,13 +10,13 @@
 
 #include "p_host.h"
 #include "views/p_views.h"
+#include "views/scan_loop.h"
 
 namespace {
 
 // One worker's share of a subset; the calling thread owns it.
 struct Subset_args {
-    Dbptr db{};
-    Expression *expr = nullptr;
+    const lg_views::ScanPlan *plan = nullptr;
     const char *expr_str = nullptr;
     Tbl *newrecords = nullptr;
     long start = 0, nlast = 0;
@@ -33,19 +33,16 @@ void free_subset_args(Subset_args *args) {
 
 void *dbsubset_thread(void *p) {
     auto *args = static_cast<Subset_args *>(p);
-    Dbptr db = args->db;
-    for (long r = args->start; r < args->nlast; r++) {
-        db.record = r;
-        long result = 0;
-        const int status = dbex_eval(db, args->expr, 0, &result);
-        if (status > 0) {
-            Dbptr at = db;
-            settbl(args->newrecords, -1, args->view ? dbref(&at) : &at);
-        } else if (status < 0) {
-            elog_log(0, "failed evaluating '%s' at record #%ld", args->expr_str, r);
-            args->error = 1;
-            break;
-        }
+    std::vector<long> kept;
+    long failed = 0;
+    if (lg_views::scan_records(*args->plan, args->start, args->nlast, &kept, &failed) != 0) {
+        elog_log(0, "failed evaluating '%s' at record #%ld", args->expr_str, failed);
+        args->error = 1;
+    }
+    Dbptr at = args->plan->db;
+    for (long r : kept) {
+        at.record = r;
+        settbl(args->newrecords, -1, args->view ? dbref(&at) : &at);
     }
     return nullptr;
 }
@@ -68,13 +65,13 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
     Dbptr view = lg_views::view_over(db, name, &row_bytes);
     if (view.table < 0) return dbinvalid();
     const bool is_view = lg_views::is_view(db);
+    const lg_views::ScanPlan plan = lg_views::plan_scan(db, expr);
 
     const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers());
     std::vector<Subset_args> workers(static_cast<size_t>(split.nthreads));
     for (long i = 0; i < split.nthreads; i++) {
         Subset_args &a = workers[static_cast<size_t>(i)];
-        a.db = db;
-        a.expr = expr;
+        a.plan = &plan;
         a.expr_str = s;
         a.start = split.start(i);
         a.nlast = split.end(i, n);

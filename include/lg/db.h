@@ -277,9 +277,11 @@ LG_API int dbopen(char *path, char *opentype, Dbptr *db);
 LG_API int LGdbopen(char *path, char *opentype, Dbptr *db);
 
 /* Opens a database name, a "database.table" name (a "." in the base name
- * only), or "-" (a saved view on standard input).  The record count of
- * the table or view, or 0 when only a database was named; dbINVALID on
- * failure.  *dbp gets the pointer (database, or table level). */
+ * only), or "-" (a saved view on standard input, dbread_view; one that
+ * can't be read ends the process with "Error reading view from stdin").
+ * The record count of the table or view, or 0 when only a database was
+ * named; dbINVALID on failure.  *dbp gets the pointer (database, or table
+ * level). */
 LG_API long dbopen_database(char *name, char *permissions, Dbptr *dbp);
 
 /* As dbopen_database, but a name without "." names a table of the
@@ -317,7 +319,7 @@ LG_API void _db_fini(void);
  *    open database; table and field become dbALL.
  *  - table_name: a relation of the schema (field becomes dbALL); a name
  *    that is none is looked for as a saved view along the table path
- *    (until saved views can be read, such a name is an unknown table).
+ *    (dbsave_view), which must be a view of this database.
  *    A table is always needed: without a name db's table must be valid.
  *  - field_name: "dbALL", an attribute name, or "table.attribute"; in a
  *    view the first constituent having the attribute wins and a
@@ -327,7 +329,8 @@ LG_API void _db_fini(void);
  *    the first record whose field text equals it, blanks at both ends of
  *    both ignored (a linear scan).  Ends the process when that field is
  *    wider than 1023 characters.
- * Registers nothing: the members that could not be found are dbINVALID
+ * Registers nothing (but the reasons a saved view file found for a table
+ * name is refused): the members that could not be found are dbINVALID
  * and callers test the one they asked for.  An unknown database gives
  * dbinvalid(); an unknown table keeps database and record, with table and
  * field dbINVALID; an unknown field keeps the others (a record value is
@@ -1196,6 +1199,51 @@ LG_API int dbget_remark(Dbptr db, char **remark);
  * within lmax + 1 characters, else at the last blank up to lmax (each
  * becomes a zero byte), else after lmax characters (then not terminated). */
 LG_API void cplin(char **cp, char **rp, int lmax);
+
+/* ------------------------------------------------------------------ */
+/* Wait files: a small area shared by the processes of one database.   */
+/* ------------------------------------------------------------------ */
+
+/* The message file of db's database: its descriptor path followed by
+ * ".MSGFILE" (a new text, the caller's to free), or 0 when the database
+ * can't be asked or the name would pass 1023 characters (registered). */
+LG_API char *waitfile(Dbptr db);
+/* The message file mapped read-write and shared, 8192 bytes as 2048 ints
+ * whose meaning is the processes' own; *fp receives its name (the
+ * caller's to free, also on failure when it could be had).  A missing
+ * file, or one of another size ("%s has wrong size %ld, recreating
+ * message file", reported), is made anew zeroed, mode 0664: written
+ * beside it under a private name and then moved into place, so that a
+ * process still mapping the old file keeps reading its old pages and
+ * every later mapper gets the new one.  quiet 0 announces a new file.
+ * Something that is not a regular file, or a file the process may not
+ * write, is left alone.  0 on failure (registered). */
+LG_API int *map_waitfile(Dbptr db, char **fp, int quiet);
+/* Unmaps the 8192 bytes at lock (a failure is reported and passed over)
+ * and maps the message file again, quietly: the file now at the name,
+ * which another process may have made anew.  *fp receives a new name as
+ * with map_waitfile (free the old one first). */
+LG_API int *remap_waitfile(Dbptr db, int *lock, char **fp);
+
+/* ------------------------------------------------------------------ */
+/* Merging databases.                                                  */
+/* ------------------------------------------------------------------ */
+
+/* Copies chosen records of dbin into dbout by checked insertion (dbaddchk):
+ * records maps each table name to an Stbl of record numbers of that table
+ * in dbin, taken in order; a table with an empty set, or one dbin can't
+ * count, is passed over.  flags bit 1 prints on standard error one line per
+ * table ("  %-10s : selected %5ld records of %10ld\n"), bit 2 one line per
+ * record copied ("   %5ld -> %5ld\n", the input and the output record
+ * number, an existing one when the record was there already).  A record
+ * that conflicts with an output record is reported ("record #%ld from %s
+ * conflicted with record #%ld") and, when dbconflict.database is not
+ * dbINVALID, added to the same table of dbconflict (bit 2: "   %5ld ->
+ * conflict #%5ld\n"); a failed add is reported ("add of record #%ld
+ * failed").  Nothing stops the merge.  Reports go through elog_complain. */
+LG_API void dbadd2db(Dbptr dbin, Arr *records, int flags, Dbptr dbout, Dbptr dbconflict);
+
+/* ------------------------------------------------------------------ */
 /* Deleting and compacting records.                                    */
 /* ------------------------------------------------------------------ */
 
@@ -1354,6 +1402,30 @@ LG_API Dbptr dbmkgroup_relation(Dbptr db, Tbl *groupfields, char *name);
 /* Makes sure db's schema has the attributes bundle and bundletype; 0, or
  * -1 ("Failed to compile bundle/bundletype attributes"). */
 LG_API int dbadd_bundle(Dbptr db);
+
+/* Saved views: a view (or a base table, as a one-table view "View0")
+ * written as a text header naming its database and tables, then its rows
+ * as raw pointers in the writing machine's byte order
+ * (docs/file-formats.md).  Rows name records by number: a saved view is
+ * refused once one of its table files has been written after it. */
+
+/* Writes the view or table db to the open stream file; 0, or dbINVALID
+ * ("Can't write view -- invalid db pointer.\n", "failed to write view
+ * %s", "failed to write view of table %s"). */
+LG_API long dbwrite_view(Dbptr db, FILE *file);
+/* Writes view db to the file a table of its name would have, where
+ * dblookup of that name finds it; 0, or dbINVALID (db no view, "Can't open
+ * file %s to save view\n", "Couldn't close file for saved view in %s\n"). */
+LG_API long dbsave_view(Dbptr db);
+/* Reads a saved view from file into a new view named view_name (generated
+ * when 0 or empty), opening its database for update; *dbr gets the view
+ * (dbinvalid() until it exists).  0, or dbINVALID: a malformed or cut
+ * header, a table the database lacks or that changed after the view was
+ * written (not checked on standard input), a row naming a record or field
+ * its table lacks (the view is then not kept).  Trailing bytes short of a
+ * row give "Extra garbage at end of input view\n" and dbINVALID, the view
+ * kept with the whole rows before them. */
+LG_API long dbread_view(FILE *file, Dbptr *dbr, char *view_name);
 
 /* ------------------------------------------------------------------ */
 /* Taking views apart.                                                 */

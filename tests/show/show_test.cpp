@@ -1,88 +1,11 @@
-// The structure dumps on a small database of two tables: exact text of
-// the record, null record, attribute, view, index and key printers, and
-// the traced comparison's result.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <functional>
-#include <optional>
-#include <string>
-
-#include "child_process.h"
-#include "lg/db.h"
-#include "p_db.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+// The structure dumps on a small database: exact text of the record, null
+// record, attribute, view, index and key printers, and the traced
+// comparison's result.
+#include "show_fixture.h"
 
 namespace {
 
-const char *const kSchema = R"(Schema dumps
-	;
-Attribute sta String ( 6 ) Format ( "%-6s" ) Null ( "-" ) Description ( "station" ) ;
-Attribute time Time ( 17 ) Format ( "%17.5f" ) Null ( "-9999999999.99900" ) ;
-Attribute n Integer ( 8 ) Format ( "%8ld" ) Null ( "-1" ) ;
-Attribute val Real ( 9 ) Format ( "%9.3f" ) Null ( "-999.000" ) ;
-Relation pick Fields ( sta time n ) Primary ( sta time ) ;
-Relation place Fields ( sta val ) Primary ( sta ) ;
-)";
-
-// pick: 25 records, n counting down so the index on n reverses them; the
-// last is all null.  place: two stations.
-std::string pick_text() {
-    std::string text;
-    char line[64];
-    for (int i = 0; i < 24; i++) {
-        std::snprintf(line, sizeof line, "%-6s %17.5f %8d\n", i % 2 ? "BB" : "AA", 100.0 * i, 30 - i);
-        text += line;
-    }
-    text += "-      -9999999999.99900       -1\n";
-    return text;
-}
-
-class ShowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        lgtest::write_file(dir_.file("dumps"), kSchema);
-        lgtest::write_file(dir_.file("db"), "dumps\n");
-        lgtest::write_file(dir_.file("db.pick"), pick_text());
-        lgtest::write_file(dir_.file("db.place"), "AA         1.500\nBB        -2.250\n");
-        std::string path = dir_.file("db");
-        ASSERT_EQ(dbopen(path.data(), const_cast<char *>("r"), &db_), 0);
-        pick_ = dblookup(db_, nullptr, const_cast<char *>("pick"), nullptr, nullptr);
-        place_ = dblookup(db_, nullptr, const_cast<char *>("place"), nullptr, nullptr);
-    }
-    void TearDown() override {
-        dbclose(db_);
-        elog_clear_register(0);
-    }
-
-    static std::string stdout_of(const std::function<void()> &body) {
-        ::testing::internal::CaptureStdout();
-        body();
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-    Tbl *pattern(const char *text) {
-        Tbl *t = newtbl(1);
-        pushtbl(t, const_cast<char *>(text));
-        return t;
-    }
-
-    lgtest::ScopedEnv schema_dir_{"SCHEMA_DIR", std::nullopt};
-    lgtest::ScopedEnv schema_default_{"SCHEMA_DEFAULT", std::nullopt};
-    lgtest::ScopedEnv locks_{"DBLOCKS", std::nullopt};
-    lgtest::TempDir dir_;
-    Dbptr db_{}, pick_{}, place_{};
-};
-
-// Entry i of an index: its record number, then its key.
-char *entry(Dbindex *index, long i) { return static_cast<char *>(addrtbl(index->index, i)); }
-
-Dbptr at(Dbptr db, long record) {
-    db.record = record;
-    return db;
-}
+using namespace showtest;
 
 TEST_F(ShowTest, PrintersGiveTheirExactText) {
     struct Case {
@@ -106,15 +29,7 @@ TEST_F(ShowTest, PrintersGiveTheirExactText) {
          "\tNull Record:\n"
          "\t    sta             : -     \n"
          "\t    val             :  -999.000\n"},
-        {"attribute", [&] { show_attribute(sta, attr); },
-         "\nAttribute sta\n"
-         "\tid          0\n"
-         "\tType        dbSTRING\n"
-         "\tLength      6\n"
-         "\tNull value '-'\n"
-         "\tFormat     '%-6s'\n"
-         "\tDescription 'station'\n"
-         "\tUsed in Relations:  pick place\n"},
+        {"attribute", [&] { show_attribute(sta, attr); }, kAttributeSta},
         {"list", [&] {
              Tbl *t = pattern("a");
              pushtbl(t, const_cast<char *>("b"));

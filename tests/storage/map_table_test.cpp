@@ -262,6 +262,11 @@ TEST_F(MapTable, BrokenLengthOfAQuietFileIsRefusedAndReadsEmpty) {
     Dbptr db = open("r+");
     int status = 0;
     Table *table = nullptr;
+    // A report that repeats one of the last few shown is left out, and other
+    // tests of this binary give the same advice: push it out of the recent ones.
+    stderr_of([] {
+        for (int i = 0; i < 32; i++) elog_complain(0, "unrelated report %d", i);
+    });
     std::string err = stderr_of([&] { table = map(db, "site", 0, &status); });
     EXPECT_EQ(status, dbINVALID);
     EXPECT_NE(err.find("Table '" + path + "' has invalid length 77.\n"), std::string::npos) << err;

@@ -90,6 +90,8 @@ TEST(LgdbBadInput, EveryCommandSaysWhatWasWrong) {
         {{"show", origin, "--where", "depht > 10"}, 1, "field 'depht' not found"},
         {{"show", origin, "depht * 2"}, 1, "field 'depht' not found"},
         {{"count", origin, "--where", "depht > 10"}, 1, "field 'depht' not found"},
+        // An expression that fails on a record fails the count.
+        {{"count", origin, "--where", "1 / (orid - 3) > 0"}, 1, "integer division by zero"},
         {{"eval", origin, "depht"}, 1, "field 'depht' not found"},
         {{"index", origin, "depht"}, 1, "depht"},
         // Expressions that do not compile.

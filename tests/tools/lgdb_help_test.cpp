@@ -13,7 +13,8 @@ namespace lgtest {
 namespace {
 
 const std::vector<std::string> kCommands = {"tables", "schema", "show",  "count", "eval", "verify",
-                                            "find",   "index",  "time", "host",  "help"};
+                                            "find",   "index",  "time", "host",  "help", "join", "subset", "sort",
+                                            "separate", "sever", "unjoin", "process"};
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
@@ -93,7 +94,7 @@ TEST(LgdbHelp, BadCommandLinesAreRefusedWithTheUsage) {
         {{"tables", "--help2"}, "lgdb: unknown option '--help2' for tables", "usage: lgdb tables"},
         {{"tables", demo.db(), demo.db()}, "lgdb: too many arguments: '" + demo.db() + "' is one too many",
          "usage: lgdb tables"},
-        {{"count"}, "lgdb: no arguments", "usage: lgdb count DATABASE.TABLE [--where EXPR]"},
+        {{"count"}, "lgdb: no arguments", "usage: lgdb count DATABASE.TABLE|- [--where EXPR]"},
         {{"eval", origin}, "lgdb: too few arguments", "usage: lgdb eval DATABASE.TABLE EXPRESSION"},
         {{"host", "now"}, "lgdb: too many arguments: 'now' is one too many", "usage: lgdb host"},
         {{"verify", demo.db(), "--max", "x"}, "lgdb: --max wants a whole number of findings, not 'x'",

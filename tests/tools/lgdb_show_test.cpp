@@ -119,7 +119,7 @@ TEST(LgdbShow, BadNamesFailWithTheReason) {
     }
     const Outcome usage = lgdb({"show"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: lgdb show DATABASE.TABLE [COLUMN...] [--where EXPR]"), std::string::npos)
+    EXPECT_NE(usage.err.find("usage: lgdb show DATABASE.TABLE|- [COLUMN...] [--where EXPR]"), std::string::npos)
         << usage.err;
 }
 

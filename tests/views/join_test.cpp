@@ -41,11 +41,7 @@ class JoinTest : public ViewsTest {
         assoc = table(db, "assoc");
         left = table(db, "left");
         right = table(db, "right");
-        // arrivals 0..3 with arids 10..13; assoc pairs arids 11 and 13 (twice) with origins.
-        for (long i = 0; i < 4; i++)
-            ASSERT_GE(dbaddv(arrival, nullptr, "sta", "AAK", "time", 100.0 + i, "arid", 10 + i, nullptr), 0) << take_messages();
-        const long links[][2] = {{13, 1}, {11, 2}, {13, 3}};
-        for (auto &l : links) ASSERT_GE(dbaddv(assoc, nullptr, "arid", l[0], "orid", l[1], nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(add_linked_arrivals(arrival, assoc));
     }
     Dbptr db{}, arrival{}, assoc{}, left{}, right{};
 };

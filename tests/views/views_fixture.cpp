@@ -64,6 +64,13 @@ Tbl *names(std::initializer_list<const char *> texts) {
     return t;
 }
 
+void add_linked_arrivals(Dbptr arrival, Dbptr assoc) {
+    for (long i = 0; i < 4; i++)
+        ASSERT_GE(dbaddv(arrival, nullptr, "sta", "AAK", "time", 100.0 + i, "arid", 10 + i, nullptr), 0) << take_messages();
+    const long links[][2] = {{13, 1}, {11, 2}, {13, 3}};
+    for (auto &l : links) ASSERT_GE(dbaddv(assoc, nullptr, "arid", l[0], "orid", l[1], nullptr), 0);
+}
+
 long count_of(Dbptr db) {
     db.field = db.record = dbALL;
     long n = -1;

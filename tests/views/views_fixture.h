@@ -65,6 +65,10 @@ struct ListOwner {
     ~ListOwner() { freetbl(t, nullptr); }
 };
 
+// Arrivals 0..3 (station AAK, times 100..103) with arids 10..13, and
+// associations pairing arids 13, 11 and 13 with origins 1, 2 and 3.
+void add_linked_arrivals(Dbptr arrival, Dbptr assoc);
+
 long count_of(Dbptr db);
 std::string history_of(Dbptr db);
 // Row i of a view as the record numbers of its constituents.

@@ -1,15 +1,16 @@
 // lgdb count: the number of records of a table, or of those an expression
-// holds true for, as one number.
+// holds true for (tested by worker threads), as one number.
 #include <cstdio>
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "view_pipe.h"
 
 namespace lgdb {
 
 int cmd_count(const Args &args) {
     Dbptr db;
-    if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
+    if (open_input(args.positional[0].c_str(), &db) != 0) return kBadData;
     long count = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     const char *where = args.value("--where");
@@ -20,18 +21,16 @@ int cmd_count(const Args &args) {
             dbclose(db);
             return kBadData;
         }
-        long kept = 0;
-        for (db.record = 0; db.record < count; db.record++) {
-            long truth = 0;
-            if (dbex_eval(db, condition, 0, &truth) == dbINVALID) {
-                elog_log(0, "'%s' could not be evaluated on record %ld\n", where, static_cast<long>(db.record));
-                status = kBadData;
-                break;
-            }
-            if (truth) kept++;
+        // Compiled above for its messages; the records are then tested by
+        // the library's threaded subset.
+        Dbptr kept = dbsubset(db, const_cast<char *>(where), nullptr);
+        if (kept.table < 0) {
+            status = kBadData;
+        } else {
+            dbquery(kept, dbRECORD_COUNT, &count);
+            dbfree(kept);
         }
         dbex_free(condition);
-        count = kept;
     }
     if (status == kOk) std::printf("%ld\n", count);
     dbclose(db);

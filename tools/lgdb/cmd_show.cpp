@@ -12,6 +12,7 @@
 #include "lgdb.h"
 #include "record_writer.h"
 #include "show_view.h"
+#include "view_pipe.h"
 
 namespace lgdb {
 
@@ -131,12 +132,19 @@ int cmd_show(const Args &args) {
                                               args.value("--limit") + "'");
     if (format != "columns" && format != "csv" && format != "tsv" && format != "json")
         return usage_error(*args.command, "no format " + format + ": give columns, csv, tsv or json");
+    Dbptr db;
+    if (open_input(args.positional[0].c_str(), &db) != 0) return kBadData;
+    return show_table(args, db, std::vector<std::string>(args.positional.begin() + 1, args.positional.end()));
+}
+
+int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named) {
+    const std::string format = args.value("--format") ? args.value("--format") : "columns";
+    long limit = -1;
+    if (args.value("--limit")) whole_number(args.value("--limit"), &limit);
     Settings settings;
     settings.epoch = args.has("--epoch");
     settings.null = args.value("--null");
 
-    Dbptr db;
-    if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
     // The view (joins, the --where subset, sort, groups) is made first and
     // everything is looked up in it before the first line, so that a bad
     // name shows nothing but the reason.
@@ -149,7 +157,7 @@ int cmd_show(const Args &args) {
     Expression *condition = nullptr;
     std::vector<Column> columns;
     size_t widest = 0;
-    std::vector<std::string> words(args.positional.begin() + 1, args.positional.end());
+    std::vector<std::string> words = named;
     // A grouped table shows its group fields and the size of each group.
     if (!view.group.empty() && words.empty()) {
         words = view.group;

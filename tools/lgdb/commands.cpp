@@ -30,11 +30,12 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb schema examples/demo/demo origin"},
          1, 2, cmd_schema},
-        {"show", "DATABASE.TABLE [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
+        {"show", "DATABASE.TABLE|- [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
          "Prints the records of a table in record order, every field or the COLUMNs named. A COLUMN is a "
          "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
          "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
-         "is given; a null value prints as the field stores it unless --null says otherwise.\n\n"
+         "is given; a null value prints as the field stores it unless --null says otherwise. For - it prints "
+         "the view read from standard input, as lgdb join, subset and sort write it.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
          "fitted to the first thousand records.",
          {kWhere,
@@ -52,11 +53,76 @@ const std::vector<Command> &commands() {
           "lgdb show examples/demo/demo.arrival sta iphase 'strtime(time)' --where 'iphase == \"S\"' --limit 5",
           "lgdb show examples/demo/demo.site sta staname lat lon --format csv"},
          1, -1, cmd_show},
-        {"count", "DATABASE.TABLE", "the number of records of a table",
-         "Prints one number: the records of the table, or with --where those for which the expression is true.",
+        {"count", "DATABASE.TABLE|-", "the number of records of a table",
+         "Prints one number: the records of the table (or of the view read from standard input, for -), or with --where those for which the expression is true.",
          {kWhere},
          {"lgdb count examples/demo/demo.arrival --where 'iphase == \"P\"'"},
          1, 1, cmd_count},
+        {"join", "DATABASE.TABLE|- TABLE...", "a table joined with other tables in turn, as a view for the next command",
+         "Joins the table (or the view read from standard input, for -) with each TABLE of its database in "
+         "turn, pairing records on the keys the schema gives the two. The result is a view: written as a saved "
+         "view to standard output when that is a pipe or a file, for the next command to read as -, and printed "
+         "as lgdb show prints it when standard output is a terminal. Written to DATABASE.NAME, the view is found "
+         "by that name as a table, as in lgdb show DATABASE.NAME. A saved view names records by number, so "
+         "it is refused once a table file has been written after it (reading - does not check this).\n\n"
+         "Grouping makes a table that lives only in the process that made it: it cannot be handed on, so "
+         "it stays lgdb show --group.",
+         {{"--outer", nullptr, "keep the records that have no partner, beside the other table's null record"}},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb show - sta iphase delta --limit 5",
+          "lgdb join examples/demo/demo.origin assoc arrival > examples/demo/demo.linked"},
+         2, -1, cmd_join},
+        {"subset", "DATABASE.TABLE|- EXPR", "the records for which an expression is true, as a view for the next command",
+         "Keeps the records of the table (or of the view read from standard input, for -) for which the "
+         "expression EXPR is true, in order. The result is a view, handed on or printed as lgdb join says.",
+         {},
+         {"lgdb subset examples/demo/demo.arrival 'iphase == \"S\"' | lgdb show - sta iphase --limit 5",
+          "lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'delta < 30' | lgdb show - sta delta"},
+         2, 2, cmd_subset},
+        {"sort", "DATABASE.TABLE|- KEY...", "the records in the order of keys, as a view for the next command",
+         "Orders the records of the table (or of the view read from standard input, for -) on the KEYs, "
+         "fields or expressions, the first deciding first. The result is a view, handed on or printed as lgdb "
+         "join says.",
+         {{"--reverse", nullptr, "the last first"}, {"--unique", nullptr, "keep one record of each key value"}},
+         {"lgdb sort examples/demo/demo.arrival sta time --unique | lgdb show - sta time --limit 5"},
+         2, -1, cmd_sort},
+        {"separate", "DATABASE.TABLE|- TABLE", "the records of one table that a view uses, as a view for the next command",
+         "Takes from the view (or the view read from standard input, for -) the distinct records of its table "
+         "TABLE, in record order, leaving out the null records an outer join put beside records without a "
+         "partner. The result is a view of TABLE alone, handed on or printed as lgdb join says.",
+         {},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'delta < 10' | lgdb separate - arrival | lgdb show - sta iphase",
+          "lgdb separate examples/demo/demo.linked origin | lgdb count -"},
+         2, 2, cmd_separate},
+        {"sever", "DATABASE.TABLE|- TABLE", "a view without one of its tables, as a view for the next command",
+         "Drops the table TABLE from the view (or the view read from standard input, for -): the rows keep "
+         "the other tables' records, each different row once, in the order they first come. The result is a "
+         "view, handed on or printed as lgdb join says.",
+         {},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb sever - assoc | lgdb show - orid sta --limit 5",
+          "lgdb sever examples/demo/demo.linked arrival | lgdb count -"},
+         2, 2, cmd_sever},
+        {"unjoin", "DATABASE.TABLE|- NEWDB", "write the records a view uses into a new database",
+         "Writes every record that the view (or the view read from standard input, for -) uses, from each of "
+         "its tables, into the same table of the database NEWDB, as exact copies in record order; NEWDB gets "
+         "a descriptor with the view's schema when it has none. Prints one line per table with the records "
+         "written. A table of NEWDB that already holds records refuses the whole command unless --overwrite "
+         "is given; each file is written beside its place and renamed over it once whole.",
+         {{"--overwrite", nullptr, "replace what the tables of NEWDB hold"}},
+         {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'mb > 4' | lgdb unjoin - strong",
+          "lgdb unjoin examples/demo/demo.linked copy"},
+         2, 2, cmd_unjoin},
+        {"process", "DATABASE|- SCRIPT", "run a processing script, its last view for the next command",
+         "Runs the processing script in the file SCRIPT, one operator a line (blank lines left out), from the "
+         "database (or from the view read from standard input, for -): dbopen TABLE, dbjoin [-o] TABLE [KEY...], "
+         "dbleftjoin, dbnojoin, dbtheta, dbsubset EXPR, dbsort [-r] [-u] [KEY...], dbgroup FIELD..., dbungroup, "
+         "dbsever TABLE, dbseparate TABLE, dbunjoin DATABASE, dbselect [ITEM...] (to standard error) and "
+         "verbose, each line working on the result of the one before. The last result is handed on or printed "
+         "as lgdb join says; a grouped one can only be printed. A line that fails leaves the result before it, "
+         "and the exit status 1.",
+         {},
+         {"printf 'dbopen origin\\ndbsubset mb > 4\\ndbjoin assoc\\ndbjoin arrival\\ndbsort delta\\n' > strong.script",
+          "lgdb process examples/demo/demo strong.script | lgdb show - orid sta delta --limit 5"},
+         2, 2, cmd_process},
         {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
          "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
          "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "
@@ -146,6 +212,23 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb copy examples/demo/demo.origin picks.origin", "lgdb copy examples/demo/demo.arrival picks.arrival 'iphase=\"X\"'"},
          2, -1, cmd_copy},
+        {"merge", "IN OUT", "add the records of one database's tables to another, checking their keys",
+         "Adds every record of the tables of database IN that hold records, or of the TABLEs named, to the same "
+         "tables of database OUT, each through the key checks of lgdb add: a record OUT holds already (load "
+         "date aside) is not added again, and one whose key is taken in OUT by a record that differs is a "
+         "conflict, reported and left out, or added to the database given with --conflicts. OUT (and the "
+         "conflicts database) must exist, as a descriptor file (lgdb create writes one) or table files, and be "
+         "writable; every table "
+         "named must be in IN and OUT. Nothing is changed when any of that is wrong.\n\n"
+         "Prints one line per table: how many records were added, were present already and conflicted (and "
+         "how many of those the conflicts database kept). The exit status is 1 when a record could not be "
+         "merged: a conflict not kept, or a record refused (a null key, for one). Records other programs add to "
+         "OUT meanwhile count as added.",
+         {{"--tables", "TABLE", "merge only TABLE (repeatable; blanks and commas also separate names)", true},
+          {"--conflicts", "DB", "add records that conflict in OUT to database DB"},
+          {"-v", nullptr, "print each table's selection, each record's number in OUT, and the reasons of conflicts"}},
+         {"lgdb merge examples/demo/demo picks --tables origin,site"},
+         2, 2, cmd_merge},
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "

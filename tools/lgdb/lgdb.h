@@ -86,6 +86,13 @@ int cmd_eval(const Args &args);
 int cmd_verify(const Args &args);
 int cmd_find(const Args &args);
 int cmd_index(const Args &args);
+int cmd_join(const Args &args);
+int cmd_subset(const Args &args);
+int cmd_sort(const Args &args);
+int cmd_separate(const Args &args);
+int cmd_sever(const Args &args);
+int cmd_unjoin(const Args &args);
+int cmd_process(const Args &args);
 
 
 /* ------------------------------------------------------------------ */
@@ -94,6 +101,7 @@ int cmd_add(const Args &args);
 int cmd_remark(const Args &args);
 int cmd_fixids(const Args &args);
 int cmd_dump(const Args &args);
+int cmd_merge(const Args &args);
 int cmd_create(const Args &args);
 int cmd_copy(const Args &args);
 
@@ -133,6 +141,9 @@ int check_table_file(Dbptr db);
 // text with every control character (below 0x20, and 0x7f) written as an
 // escape: \n, \r, \t or \xHH.
 std::string escaped(const std::string &text);
+
+// Each value of a repeatable option, cut at blanks and commas.
+std::vector<std::string> words_of(const std::vector<std::string> &values);
 
 // A whole number of at least 0 in text s, as a --limit or --max wants.
 bool whole_number(const char *s, long *n);

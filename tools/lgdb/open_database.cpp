@@ -112,6 +112,9 @@ int check_table_file(Dbptr table) {
     dbquery(table, dbTABLE_NAME, &name);
     dbquery(table, dbRECORD_SIZE, &size);
     if (dbquery(table, dbTABLE_FILENAME, &path) != 0 || !path || size <= 0) return 0;
+    // A saved view found by name has its own format, checked as it was read.
+    long view = 0;
+    if (dbquery(table, dbTABLE_IS_VIEW, &view) == 0 && view) return 0;
     // The length alone tells: a count that merely differs from it may be
     // another process appending.
     struct stat st;

@@ -9,20 +9,6 @@ namespace lgdb {
 
 namespace {
 
-// Each value of a repeatable option, cut at blanks and commas.
-std::vector<std::string> words_of(const std::vector<std::string> &values) {
-    std::vector<std::string> out;
-    for (const std::string &v : values) {
-        size_t at = 0;
-        while ((at = v.find_first_not_of(" ,", at)) != std::string::npos) {
-            const size_t end = v.find_first_of(" ,", at);
-            out.push_back(v.substr(at, end == std::string::npos ? std::string::npos : end - at));
-            at = end;
-        }
-    }
-    return out;
-}
-
 Tbl *list_of(const std::vector<std::string> &words) {
     Tbl *t = newtbl(static_cast<long>(words.size()));
     for (const std::string &w : words) pushtbl(t, const_cast<char *>(w.c_str()));

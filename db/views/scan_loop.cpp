@@ -1,0 +1,139 @@
+// The scan loop: chunks of records decided in place by the scan program
+// under one arming of the bus-error guard, then the chunk's undecided
+// records evaluated one by one, so that every message and failure is the
+// evaluator's own.
+#include "views/scan_loop.h"
+
+#include <setjmp.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "storage/bus_guard.h"
+#include "storage/record_check.h"
+
+namespace lg_views {
+
+namespace {
+
+// Records decided under one arming of the guard, and how far ahead of the
+// record being tested its successors are fetched.
+constexpr long kChunk = 1024;
+constexpr long kAhead = 16;
+
+enum Decision : unsigned char { kNo = 0, kYes = 1, kUnsure = 2 };
+
+// One record through the evaluator: 1 kept, 0 not, dbINVALID failed.
+int evaluate(const ScanPlan &plan, long r) {
+    Dbptr at = plan.db;
+    at.record = r;
+    long truth = 0;
+    const int status = dbex_eval(at, plan.tree, 0, &truth);
+    return status < 0 ? dbINVALID : status > 0;
+}
+
+// Decides records [from, to) (at most kChunk) into decided; false when a
+// bus error cut the chunk short (the table file shrank), with nothing of
+// it to be trusted.  Nothing here has a destructor: the jump skips them.
+__attribute__((noinline)) bool decide_chunk(const ScanPlan &plan, long from, long to, unsigned char *decided) {
+    sigjmp_buf recovery;
+    sigjmp_buf *const outer = lg_storage::bus_recovery;
+    if (sigsetjmp(recovery, 0)) {
+        lg_storage::bus_guard_disarm(outer);
+        return false;
+    }
+    lg_storage::bus_guard_arm(&recovery);
+    const lg_expr::ScanProgram &program = *plan.program;
+    const long size = plan.size;
+    const uintptr_t lo = static_cast<uintptr_t>(program.lo()), hi = static_cast<uintptr_t>(program.hi() - 1);
+    const char recsep = plan.recsep;
+    const char *record = plan.records + from * size;
+    // Addresses, not pointers: the fetches ahead may pass the mapping's
+    // end, which a prefetch may touch but a pointer may not point to.
+    uintptr_t ahead = reinterpret_cast<uintptr_t>(record) + static_cast<uintptr_t>(kAhead * size);
+    for (long i = 0, n = to - from; i < n; i++, record += size, ahead += static_cast<uintptr_t>(size)) {
+        __builtin_prefetch(reinterpret_cast<const void *>(ahead + lo));
+        __builtin_prefetch(reinterpret_cast<const void *>(ahead + hi));
+        if (recsep && record[size - 1] != recsep) {
+            decided[i] = kUnsure;  // the evaluator reports the damage
+            continue;
+        }
+        decided[i] = static_cast<unsigned char>(program.test(record));
+    }
+    lg_storage::bus_guard_disarm(outer);
+    return true;
+}
+
+int scan_plainly(const ScanPlan &plan, long from, long to, std::vector<long> *kept, long *failed) {
+    for (long r = from; r < to; r++) {
+        const int status = evaluate(plan, r);
+        if (status == dbINVALID) {
+            *failed = r;
+            return dbINVALID;
+        }
+        if (status) kept->push_back(r);
+    }
+    return 0;
+}
+
+}  // namespace
+
+static_assert(static_cast<unsigned char>(lg_expr::ScanAnswer::no) == kNo &&
+                  static_cast<unsigned char>(lg_expr::ScanAnswer::yes) == kYes &&
+                  static_cast<unsigned char>(lg_expr::ScanAnswer::unsure) == kUnsure,
+              "a chunk's decisions are the program's answers");
+
+ScanPlan plan_scan(Dbptr db, Expression *tree) {
+    ScanPlan plan;
+    plan.db = db;
+    plan.db.record = plan.db.field = dbALL;
+    plan.tree = tree;
+    lg_resolve::Resolved table;
+    if (lg_resolve::resolve(plan.db, table) != dbTABLE_LEVEL || !table.relation || !table.table || !table.location ||
+        table.relation->view || table.relation->size <= 0 || lg_storage::bus_guard_install() != 0)
+        return plan;
+    plan.program = lg_expr::ScanProgram::compile(tree, plan.db);
+    if (!plan.program) return plan;
+    plan.records = table.location;
+    plan.size = table.relation->size;
+    plan.recsep = lg_storage::record_checked(table.relation, table.table, 0) ? table.relation->recsep : 0;
+    return plan;
+}
+
+int scan_records(const ScanPlan &plan, long from, long to, std::vector<long> *kept, long *failed) {
+    if (!plan.program) return scan_plainly(plan, from, to, kept, failed);
+    unsigned char decided[kChunk];
+    for (long start = from; start < to; start += kChunk) {
+        const long end = to - start < kChunk ? to : start + kChunk;
+        if (!decide_chunk(plan, start, end, decided)) {
+            // The evaluator meets the same fault and says where.
+            if (scan_plainly(plan, start, end, kept, failed) != 0) return dbINVALID;
+            continue;
+        }
+        const long n = end - start;
+        for (long i = 0; i < n; i++) {
+            // Most records are not kept: skip eight at a time.
+            if (i + 8 <= n) {
+                uint64_t eight;
+                std::memcpy(&eight, decided + i, sizeof eight);
+                if (eight == 0) {
+                    i += 7;
+                    continue;
+                }
+            }
+            if (decided[i] == kYes) {
+                kept->push_back(start + i);
+            } else if (decided[i] == kUnsure) {
+                const int status = evaluate(plan, start + i);
+                if (status == dbINVALID) {
+                    *failed = start + i;
+                    return dbINVALID;
+                }
+                if (status) kept->push_back(start + i);
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace lg_views

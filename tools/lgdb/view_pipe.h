@@ -1,0 +1,30 @@
+// Views handed from one lgdb command to the next through a pipe: "-" as a
+// command's table reads the saved view the command before it wrote, and a
+// command that makes a view writes it on, or prints it for a person.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lg/db.h"
+#include "lgdb.h"
+
+namespace lgdb {
+
+// Opens DATABASE.TABLE read-only, or for "-" reads the saved view on
+// standard input (lgdb reads it itself, so a bad one is an ordinary
+// failure): 0 with *db naming the table or view, or 1 with the reason
+// registered.
+int open_input(const char *name, Dbptr *db);
+
+// The view a command made: written as a saved view to standard output
+// when that is not a terminal, else printed as lgdb show prints it.  The
+// view's database is closed either way; the command's exit status.
+int emit_view(const Command &command, Dbptr view);
+
+// lgdb show's listing of the records of db: the columns words (every field
+// when empty) with the options of args; db's database is closed after.  The
+// exit status.
+int show_table(const Args &args, Dbptr db, const std::vector<std::string> &words);
+
+}  // namespace lgdb
