@@ -1,5 +1,6 @@
 // The Fortran entries of the view operators: subsets, sorts, joins and the
-// join keys they infer, and the writing of a view's records apart.
+// join keys they infer, the writing of a view's records apart, and saved
+// views.
 #include "p_fortran.h"
 
 using lg_fortran::CText;
@@ -51,6 +52,9 @@ int dbunjoin_(int *fdb, char *database, int *overwrite, size_t database_len) {
     CText name(database, database_len);
     return dbunjoin(dbptr_of(fdb), name.get(), *overwrite);
 }
+
+int dbsave_view_(int *fdb) { return lg_fortran::narrow(dbsave_view(dbptr_of(fdb)), "dbsave_view status"); }
+int dbsave_view__(int *fdb) { return dbsave_view_(fdb); }
 
 // A Fortran program has no other way to give back the lists the joins
 // hand it.

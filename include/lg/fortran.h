@@ -125,6 +125,9 @@ LG_API int dbfind_join_keys_(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2);
 LG_API int dbfind_join_keys__(int *fdb1, int *fdb2, Tbl **keys1, Tbl **keys2);
 /* dbunjoin of the view (or table) fdb into the database named database. */
 LG_API int dbunjoin_(int *fdb, char *database, int *overwrite, size_t database_len);
+/* dbsave_view of the view fdb, where dblookup_ of its name finds it. */
+LG_API int dbsave_view_(int *fdb);
+LG_API int dbsave_view__(int *fdb);
 /* Frees a list that dbjoin_ or dbfind_join_keys_ handed over (the key
  * lists, the nojoin list; not their texts) and sets the variable to 0; an
  * integer 0 is let be.  0.  Never for the lists dbquery_ answers, which
