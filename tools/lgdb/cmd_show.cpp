@@ -153,8 +153,6 @@ int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named
         dbclose(db);
         return kBadData;
     }
-    const char *where = nullptr;  // --where made the subset
-    Expression *condition = nullptr;
     std::vector<Column> columns;
     size_t widest = 0;
     std::vector<std::string> words = named;
@@ -164,7 +162,6 @@ int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named
         words.push_back("count()");
     }
     if (!make_columns(db, words, &columns, &widest)) {
-        if (condition) dbex_free(condition);
         free_columns(columns);
         dbclose(db);
         return kBadData;
@@ -188,15 +185,6 @@ int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named
     int status = kOk;
     Dbptr record = db;
     for (record.record = 0; record.record < count && (limit < 0 || printed < limit); record.record++) {
-        if (condition) {
-            long truth = 0;
-            if (dbex_eval(record, condition, 0, &truth) == dbINVALID) {
-                elog_log(0, "'%s' could not be evaluated on record %ld\n", where, static_cast<long>(record.record));
-                status = kBadData;
-                break;
-            }
-            if (!truth) continue;
-        }
         bool ok = true;
         for (size_t c = 0; c < columns.size() && ok; c++) {
             ok = cell_of(columns[c], record, settings, buf, &cells[c]);
@@ -215,7 +203,6 @@ int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named
     }
     if (header_due && status == kOk) writer->header(names);
     writer->finish();
-    if (condition) dbex_free(condition);
     free_columns(columns);
     dbclose(db);
     return status;
