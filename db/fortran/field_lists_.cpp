@@ -10,6 +10,7 @@
 #include "storage/field_lookup.h"
 #include "storage/guarded_convert.h"
 #include "storage/put_values.h"
+#include "storage/record_check.h"
 #include "p_fortran.h"
 
 using lg_fortran::CText;
@@ -151,6 +152,14 @@ int getv(Dbptr db, FieldList &list) {
     lg_resolve::Resolved record;
     if (lg_resolve::resolve(db, record) != dbRECORD_LEVEL) return dbINVALID;
     if (lg_storage::bus_guard_install() != 0) return dbINVALID;
+    // A record that does not end in its separator is damaged: its fields
+    // would be read from the wrong bytes, as dbgetv refuses them too.
+    const Relation *relation = record.relation;
+    if (lg_storage::record_checked(relation, record.table, db.record)) {
+        char last = relation->recsep;  // a fault here is met again by the field reads
+        if (lg_storage::guarded_copy(&last, record.location + relation->size - 1, 1) && last != relation->recsep)
+            return lg_storage::report_broken_record(record.database, relation, record.table, db.record, last);
+    }
     lg_storage::FieldMemory *memory = lg_storage::field_memory();
     int result = 0;
     for (size_t i = 0; i < list.count(); i++) {

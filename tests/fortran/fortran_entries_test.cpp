@@ -4,6 +4,7 @@
 // table, and texts that never spill past their variables.
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,27 @@ TEST_F(FortranEntries, FieldListReportsUnknownFieldsAndWrongPointers) {
     char lat_name[] = "lat";
     EXPECT_EQ(dbputv_(database, nullptr, lat_name, &lat, &zero, size_t{3}), dbINVALID);
     EXPECT_NE(take_messages().find("bad db type in dbputv\n"), std::string::npos);
+}
+
+TEST_F(FortranEntries, DamagedRecordIsRefusedLikeDbgetvRefusesIt) {
+    // Record 1 loses its separator (the file is mapped shared, so the open
+    // table sees the change).
+    const std::string path = demo.db() + ".site";
+    const std::string text = site_file();
+    const size_t end_of_1 = text.find('\n', text.find('\n') + 1);
+    ASSERT_NE(end_of_1, std::string::npos);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(end_of_1));
+        f.put('x');
+    }
+    char sta[6], name[] = "sta";
+    std::memset(sta, '?', sizeof sta);
+    EXPECT_EQ(dbgetv_(record(1), nullptr, name, sta, &zero, size_t{3}, size_t{6}), dbINVALID);
+    EXPECT_EQ(std::string(sta, 6), "??????");
+    EXPECT_NE(take_messages().find("not its record separator"), std::string::npos);
+    EXPECT_EQ(dbgetv_(record(2), nullptr, name, sta, &zero, size_t{3}, size_t{6}), 0) << take_messages();
+    EXPECT_EQ(std::string(sta, 6), "ST03  ");
 }
 
 TEST_F(FortranEntries, PutsAndGetsNumbersAndTextsByFieldType) {
