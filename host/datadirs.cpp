@@ -59,7 +59,10 @@ const std::vector<std::string> &candidates() {
         char real[PATH_MAX];
         bool in_build = starts_with_dir(lib, build) ||
                         (realpath(build.c_str(), real) && starts_with_dir(lib, real));
-        if (in_build) {
+        // Only the library built there reads the source tree: one installed
+        // into a prefix inside the build directory has its own data beside
+        // it, and reading both would give every schema twice.
+        if (in_build && !is_dir(d.front().c_str())) {
             std::string src = clean_path(LG_SOURCE_DIR, true);
             if (src != d.front()) d.push_back(src);
         }

@@ -26,3 +26,14 @@ fi
 grep -qx '_fini executed' "$prefix/prog.err" || { echo "no unload hook at exit:"; cat "$prefix/prog.err"; exit 1; }
 # The installed command runs too, from its installed place.
 "$prefix/bin/lgdb" --version
+# A prefix inside the build directory: the library installed there reads
+# its own schemas only, not the source tree's as well (every relation would
+# come twice).
+inside=$(mktemp -d "$build/lginside.XXXXXX")
+trap 'rm -rf "$prefix" "$inside"' EXIT
+cmake --install "$build" --prefix "$inside" >/dev/null
+"$inside/bin/lgdb" create "$inside/empty" --schema css3.0 >/dev/null
+if ! env -u SCHEMA_DIR -u SCHEMA_DEFAULT "$inside/bin/lgdb" tables "$inside/empty" >/dev/null 2>"$inside/tables.err" ||
+   [ -s "$inside/tables.err" ]; then
+  echo "a library installed inside the build directory:"; cat "$inside/tables.err"; exit 1
+fi
