@@ -3,7 +3,6 @@
 // including files that are cut short, damaged or not ours at all.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,18 +287,6 @@ std::string header(uint32_t version, uint32_t label_len, uint64_t size, uint64_t
     return h;
 }
 
-std::vector<std::string> dir_names(const std::string &dir) {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-    return names;
-}
-
 class TblFile : public ::testing::Test {
   protected:
     void SetUp() override { elog_clear_register(0); }
@@ -400,7 +387,7 @@ TEST_F(TblFile, SavingReplacesTheFileAndLeavesNoTemporary) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(maxtbl(back), 2);
     EXPECT_EQ(take_string(label), "second");
-    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"idx"});
+    EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"idx"});
     freetbl(back, nullptr);
     freetbl(a, nullptr);
     freetbl(b, nullptr);
@@ -467,7 +454,7 @@ TEST_F(TblFile, ReadersNeverSeeAHalfWrittenFile) {
         if (!done[static_cast<size_t>(i)]) waitpid(pids[static_cast<size_t>(i)], &status[static_cast<size_t>(i)], 0);
     }
     for (int st : status) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"shared"});
+    EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"shared"});
 }
 
 TEST_F(TblFile, FailedSaveKeepsTheOldFileAndRegistersTheReason) {
@@ -481,7 +468,7 @@ TEST_F(TblFile, FailedSaveKeepsTheOldFileAndRegistersTheReason) {
     std::string msg = last_message();
     EXPECT_NE(msg.find(blocked), std::string::npos) << msg;
     EXPECT_NE(msg.find(std::strerror(EISDIR)), std::string::npos) << msg;  // the system's reason
-    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"blocked"});
+    EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"blocked"});
 
     std::string missing = dir.file("no/such/dir/file");
     EXPECT_EQ(savetbl(t, missing.c_str(), "l"), -1);
@@ -495,7 +482,7 @@ TEST_F(TblFile, FailedSaveKeepsTheOldFileAndRegistersTheReason) {
     EXPECT_EQ(savetbl(pointers, p.c_str(), "l"), -1);
     EXPECT_NE(last_message().find(p), std::string::npos);
     EXPECT_EQ(savetbl(nullptr, p.c_str(), "l"), -1);
-    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"blocked"});
+    EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"blocked"});
     freetbl(pointers, nullptr);
     freetbl(t, nullptr);
 }
