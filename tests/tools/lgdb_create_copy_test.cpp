@@ -45,6 +45,15 @@ TEST_F(LgdbCreateCopy, CreateReplacesADescriptorOnlyWhenForced) {
     EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema other\n");
 }
 
+TEST_F(LgdbCreateCopy, CreateThatFailsLeavesNoFileBehind) {
+    // The name is taken before the descriptor is written; a descriptor the
+    // library refuses (longer than it reads back) must not leave it taken.
+    const Outcome run = lgdb({"create", fresh, "--description", std::string(3000, 'x')});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
 TEST_F(LgdbCreateCopy, CreateSaysWhyADescriptorCannotBeMade) {
     const std::string below = demo.db() + "/new";  // below a regular file
     const Outcome run = lgdb({"create", below});
