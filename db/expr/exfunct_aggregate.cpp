@@ -3,11 +3,18 @@
 // record of a grouped table stands for through its bundle.  The two counts
 // remember their last answer per thread, since count() is evaluated once
 // per record of a subset or listing.
+#include <setjmp.h>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "expr/p_funct.h"
+#include "expr/scan_program.h"
 #include "p_resolve.h"
 #include "p_host.h"
+#include "storage/bus_guard.h"
+#include "storage/record_check.h"
 
 namespace lg_funct {
 
@@ -53,10 +60,98 @@ bool value_at(const Span &span, long r, Expression *a, double *v) {
     return true;
 }
 
+// The argument's values over a span, in record order.  Where the span is
+// of a table kept in a file and the argument is one its scan program
+// knows, the values are read in place a chunk at a time under one arming
+// of the bus-error guard; every record the program cannot answer (and
+// every record otherwise) goes through the evaluator, so each value,
+// message and failure is the evaluator's own.
+class SpanValues {
+  public:
+    SpanValues(const Span &span, Expression *a) : span_(span), a_(a) {
+        if (span.end - span.start < kWorthCompiling || !a) return;
+        if (a->type != dbREAL && a->type != dbTIME && a->type != dbINTEGER && a->type != dbYEARDAY) return;
+        Dbptr table = span.over;
+        table.record = table.field = dbALL;
+        lg_resolve::Resolved t;
+        if (lg_resolve::resolve(table, t) != dbTABLE_LEVEL || !t.relation || !t.table || !t.location ||
+            t.relation->view || t.relation->size <= 0 || lg_storage::bus_guard_install() != 0)
+            return;
+        program_ = lg_expr::ScanProgram::compile(a, table);
+        if (!program_) return;
+        records_ = t.location;
+        size_ = t.relation->size;
+        mapped_ = lg_resolve::load_relaxed(t.table->count);
+        recsep_ = lg_storage::record_checked(t.relation, t.table, 0) ? t.relation->recsep : 0;
+    }
+
+    // The value on record r, asked in increasing order; false when its
+    // evaluation failed (counted in the enclosing evaluation).
+    bool at(long r, double *v) {
+        if (program_ && r < mapped_) {
+            if (r < first_ || r >= first_ + kChunk) fill(r);
+            if (known_[r - first_]) {
+                *v = values_[r - first_];
+                return true;
+            }
+        }
+        return value_at(span_, r, a_, v);
+    }
+
+  private:
+    // Spans shorter than this are evaluated record by record: making the
+    // program would cost more than it saves (the bundles of most groups).
+    static constexpr long kWorthCompiling = 64;
+    static constexpr long kChunk = 512;
+
+    // Reads records [from, from + kChunk) of the span as far as they go.
+    void fill(long from) {
+        first_ = from;
+        std::fill(known_, known_ + kChunk, false);
+        // A bus error (the file shrank) leaves the chunk untrusted, for
+        // the evaluator to meet and report record by record.
+        if (!read_chunk(from)) std::fill(known_, known_ + kChunk, false);
+    }
+
+    // Nothing here has a destructor: the jump back skips them.
+    __attribute__((noinline)) bool read_chunk(long from) {
+        sigjmp_buf recovery;
+        sigjmp_buf *const outer = lg_storage::bus_recovery;
+        if (sigsetjmp(recovery, 0)) {
+            lg_storage::bus_guard_disarm(outer);
+            return false;
+        }
+        lg_storage::bus_guard_arm(&recovery);
+        const long n = std::min(kChunk, std::min(span_.end, mapped_) - from);
+        const bool real = a_->type == dbREAL || a_->type == dbTIME;
+        for (long i = 0; i < n; i++) {
+            const char *record = records_ + (from + i) * size_;
+            if (recsep_ && record[size_ - 1] != recsep_) continue;  // the evaluator reports the damage
+            lg_expr::ScanValue value;
+            if (program_->value(record, &value) != lg_expr::ScanAnswer::yes) continue;
+            values_[i] = real ? value.d : static_cast<double>(value.i);
+            known_[i] = true;
+        }
+        lg_storage::bus_guard_disarm(outer);
+        return true;
+    }
+
+    const Span &span_;
+    Expression *a_;
+    std::unique_ptr<lg_expr::ScanProgram> program_;
+    const char *records_ = nullptr;
+    long size_ = 0, mapped_ = 0;
+    char recsep_ = 0;
+    long first_ = -1 - kChunk;
+    double values_[kChunk];
+    bool known_[kChunk];
+};
+
 double sum_over(const Span &span, Expression *a) {
+    SpanValues values(span, a);
     double sum = 0.0, v = 0.0;
     for (long r = span.start; r < span.end; r++)
-        if (value_at(span, r, a, &v)) sum += v;
+        if (values.at(r, &v)) sum += v;
     return sum;
 }
 
@@ -64,10 +159,11 @@ double sum_over(const Span &span, Expression *a) {
 // it fails); a later value replaces it unless the extreme is beyond it, so
 // a NaN value replaces it.
 double extreme_over(const Span &span, Expression *a, bool maximum) {
+    SpanValues values(span, a);
     double best = 0.0, v = 0.0;
-    if (!value_at(span, span.start, a, &best)) best = HUGE_VAL;
+    if (!values.at(span.start, &best)) best = HUGE_VAL;
     for (long r = span.start + 1; r < span.end; r++) {
-        if (!value_at(span, r, a, &v)) continue;
+        if (!values.at(r, &v)) continue;
         if (maximum ? !(best > v) : !(best < v)) best = v;
     }
     return best;

@@ -176,6 +176,52 @@ class ScanCompareTest : public ::testing::Test {
         }
     }
 
+    // sum, max and min over a whole table (read in place where the
+    // argument's program can) against the same arguments evaluated record
+    // by record and folded in the same order: bit for bit the same.
+    static void aggregates_agree(Dbptr db, const std::string &what) {
+        const char *const arguments[] = {"amp", "time", "deltim", "arid", "amp * 2", "time - 1000", "-amp", "jdate"};
+        Dbptr t = table(db, "arrival");
+        long count = 0;
+        dbquery(t, dbRECORD_COUNT, &count);
+        ASSERT_GT(count, 64) << what;  // long enough for the in-place reading
+        for (const char *argument : arguments) {
+            Expression *each = nullptr;
+            ASSERT_NE(dbex_compile(t, const_cast<char *>(argument), &each, dbREAL), dbINVALID) << argument;
+            double sum = 0.0, max = 0.0, min = 0.0;
+            for (long r = 0; r < count; r++) {
+                Dbptr at = t;
+                at.record = r;
+                double v = 0.0;
+                const bool ok = dbex_eval(at, each, 0, &v) != dbINVALID;
+                if (r == 0) {
+                    max = min = ok ? v : HUGE_VAL;
+                } else if (ok) {
+                    if (!(max > v)) max = v;
+                    if (!(min < v)) min = v;
+                }
+                if (ok) sum += v;
+            }
+            dbex_free(each);
+            lgtest::take_messages();
+            const std::pair<std::string, double> expected[] = {
+                {"sum", sum}, {"max", max}, {"min", min}};
+            for (const auto &[function, value] : expected) {
+                const std::string text = function + "(" + argument + ")";
+                Expression *tree = nullptr;
+                ASSERT_NE(dbex_compile(t, const_cast<char *>(text.c_str()), &tree, dbREAL), dbINVALID) << text;
+                Dbptr at = t;
+                at.record = 0;
+                double got = 0.0;
+                dbex_eval(at, tree, 0, &got);
+                EXPECT_EQ(std::memcmp(&got, &value, sizeof got), 0)
+                    << what << ": " << text << " gives " << got << ", record by record " << value;
+                dbex_free(tree);
+            }
+            lgtest::take_messages();
+        }
+    }
+
     // dbsubset's rows against dbex_eval on each record, for each condition.
     static void subsets_agree(Dbptr db) {
         for (const Expr &e : kExpressions) {
@@ -212,6 +258,7 @@ TEST_F(ScanCompareTest, DemoDatabaseGivesTheEvaluatorsValues) {
     Dbptr db = open(demo.db());
     compare_all(db, "demo");
     subsets_agree(db);
+    aggregates_agree(db, "demo");
     dbclose(db);
 }
 
@@ -223,6 +270,7 @@ TEST_F(ScanCompareTest, GeneratedDatabaseGivesTheEvaluatorsValues) {
     Dbptr db = open(path);
     compare_all(db, "generated");
     subsets_agree(db);
+    aggregates_agree(db, "generated");
     {
         lgtest::ScopedEnv one("DBNOTHREADS", "1");
         subsets_agree(db);
@@ -261,6 +309,7 @@ TEST_F(ScanCompareTest, UnusualFieldTextGivesTheEvaluatorsValues) {
     Dbptr db = open(demo.db());
     compare_all(db, "unusual text");
     subsets_agree(db);
+    aggregates_agree(db, "unusual text");
     dbclose(db);
 }
 
@@ -417,6 +466,32 @@ TEST_F(ScanThreads, ManyWorkersKeepWhatOneKeeps) {
         total += static_cast<long>(many.size());
     }
     EXPECT_GT(total, 0);
+    dbclose(db);
+}
+
+// An aggregate in a threaded subset's condition: every worker reads the
+// argument's values in place at once, and keeps what one worker keeps.
+TEST_F(ScanThreads, AggregatesInWorkersKeepWhatOneKeeps) {
+    lgtest::TempDir dir;
+    const std::string path = dir.file("gen");
+    ASSERT_EQ(std::system((std::string(LG_TEST_LGGEN) + " --origins 60 " + path + " > /dev/null").c_str()), 0);
+    Dbptr db = open(path);
+    Dbptr arrival = table(db, "arrival");
+    char condition[] = "amp * 600 > sum(amp) && time < max(time)";
+    auto rows = [&] {
+        Dbptr view = dbsubset(arrival, condition, nullptr);
+        EXPECT_GE(view.table, 0) << lgtest::take_messages();
+        std::vector<long> out;
+        long n = 0;
+        dbquery(view, dbRECORD_COUNT, &n);
+        for (view.record = 0; view.record < n; view.record++) out.push_back(dbref(&view)[0].record);
+        dbfree(view);
+        return out;
+    };
+    const std::vector<long> many = rows();
+    EXPECT_FALSE(many.empty());
+    lgtest::ScopedEnv one("DBNOTHREADS", "1");
+    EXPECT_EQ(many, rows());
     dbclose(db);
 }
 
