@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "counting_malloc.h"
 #include "p_db.h"
 
@@ -31,10 +32,7 @@ struct Fixture {
     long record_size = 0;
 
     Fixture() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lgbench.XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
+        dir = lgbench::temp_dir("lgbench");
         FILE *f = std::fopen((dir + "/big").c_str(), "w");
         std::fputs("css3.0\n", f);
         std::fclose(f);

@@ -49,10 +49,7 @@ struct Fixture {
 #endif
 
     Fixture() {
-        const char *base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/lgbenchinsert.XXXXXX";
-        if (!mkdtemp(templ.data())) die("mkdtemp");
-        dir = templ;
+        dir = lgbench::temp_dir("lgbenchinsert");
         std::ofstream(dir + "/db") << "#\nschema css3.0\ndblocks local\n";
         std::string path = dir + "/db";
         if (dbopen(path.data(), const_cast<char *>("r+"), &db) != 0) die("dbopen");

@@ -48,10 +48,7 @@ struct Fixture {
 #endif
 
     Fixture() {
-        const char *base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/lgbenchkeys.XXXXXX";
-        if (!mkdtemp(templ.data())) die("mkdtemp");
-        dir = templ;
+        dir = lgbench::temp_dir("lgbenchkeys");
         lggen::Options options;
         options.origins = kOrigins;
         lggen::Counts counts;

@@ -93,10 +93,7 @@ struct Fixture {
             path = existing;
             owned = false;
         } else {
-            const char *base = std::getenv("TMPDIR");
-            std::string templ = std::string(base && *base ? base : "/tmp") + "/lgbenchscan.XXXXXX";
-            if (!mkdtemp(templ.data())) die("mkdtemp");
-            dir = templ;
+            dir = lgbench::temp_dir("lgbenchscan");
             path = dir + "/big";
             lggen::Options options;
             options.origins = origins;

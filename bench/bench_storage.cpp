@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_util.h"
 #include "generate.h"
 #include "counting_malloc.h"
 #include "p_db.h"
@@ -33,10 +34,7 @@ struct Fixture {
     long record_size = 0;
 
     Fixture() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lgbench.XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
+        dir = lgbench::temp_dir("lgbench");
         lggen::Options options;
         options.origins = kOrigins;
         lggen::Counts counts;

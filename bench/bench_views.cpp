@@ -46,10 +46,7 @@ struct Fixture {
 #endif
 
     Fixture() {
-        const char *base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/lgbenchviews.XXXXXX";
-        if (!mkdtemp(templ.data())) die("mkdtemp");
-        dir = templ;
+        dir = lgbench::temp_dir("lgbenchviews");
         const std::string path = dir + "/big";
         FILE *f = std::fopen(path.c_str(), "w");
         std::fputs("css3.0\n", f);

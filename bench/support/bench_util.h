@@ -1,11 +1,14 @@
 // What the benchmark programs share: ending a run that cannot go on, with
-// the library's registered messages, and the key and field lists the
-// library's calls take.
+// the library's registered messages, the private directory a fixture's
+// database lives in, and the key and field lists the library's calls take.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+
+#include <stdlib.h>
 
 #include "lg/db.h"
 
@@ -16,6 +19,18 @@ namespace lgbench {
     std::fprintf(stderr, "%s: %s\n", program, what);
     elog_print(stderr, 0);
     std::abort();
+}
+
+// A new private directory $TMPDIR/prefix.XXXXXX (/tmp when TMPDIR is unset
+// or empty); the run ends when it can't be made.
+inline std::string temp_dir(const char *prefix) {
+    const char *base = std::getenv("TMPDIR");
+    std::string path = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+    if (!mkdtemp(path.data())) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    return path;
 }
 
 // A new list holding the texts (not copies); release it with freetbl(t, 0).
