@@ -222,6 +222,18 @@ class ScanCompareTest : public ::testing::Test {
         }
     }
 
+    // The records of t that dbsubset keeps for text, in order.
+    static std::vector<long> subset_rows(Dbptr t, const char *text) {
+        Dbptr view = dbsubset(t, const_cast<char *>(text), nullptr);
+        EXPECT_GE(view.table, 0) << text << lgtest::take_messages();
+        std::vector<long> rows;
+        long n = 0;
+        dbquery(view, dbRECORD_COUNT, &n);
+        for (view.record = 0; view.record < n; view.record++) rows.push_back(dbref(&view)[0].record);
+        dbfree(view);
+        return rows;
+    }
+
     // dbsubset's rows against dbex_eval on each record, for each condition.
     static void subsets_agree(Dbptr db) {
         for (const Expr &e : kExpressions) {
@@ -238,17 +250,7 @@ class ScanCompareTest : public ::testing::Test {
                 if (dbex_eval(at, tree, 0, &v) > 0) expected.push_back(r);
             }
             dbex_free(tree);
-            Dbptr view = dbsubset(t, const_cast<char *>(e.text), nullptr);
-            ASSERT_GE(view.table, 0) << e.text << lgtest::take_messages();
-            long n = 0;
-            dbquery(view, dbRECORD_COUNT, &n);
-            std::vector<long> got;
-            for (view.record = 0; view.record < n; view.record++) {
-                Dbptr *row = dbref(&view);
-                got.push_back(row[0].record);
-            }
-            EXPECT_EQ(got, expected) << e.text;
-            dbfree(view);
+            EXPECT_EQ(subset_rows(t, e.text), expected) << e.text;
         }
     }
 };
@@ -450,19 +452,9 @@ TEST_F(ScanThreads, ManyWorkersKeepWhatOneKeeps) {
     Dbptr arrival = table(db, "arrival");
     long total = 0;
     for (const char *text : {"sta == \"ST06\"", "time > 1704100000 && sta < \"ST10\"", "amp > 50 || arid < 10"}) {
-        auto rows = [&] {
-            Dbptr view = dbsubset(arrival, const_cast<char *>(text), nullptr);
-            EXPECT_GE(view.table, 0) << text << lgtest::take_messages();
-            std::vector<long> out;
-            long n = 0;
-            dbquery(view, dbRECORD_COUNT, &n);
-            for (view.record = 0; view.record < n; view.record++) out.push_back(dbref(&view)[0].record);
-            dbfree(view);
-            return out;
-        };
-        const std::vector<long> many = rows();
+        const std::vector<long> many = subset_rows(arrival, text);
         lgtest::ScopedEnv one("DBNOTHREADS", "1");
-        EXPECT_EQ(many, rows()) << text;
+        EXPECT_EQ(many, subset_rows(arrival, text)) << text;
         total += static_cast<long>(many.size());
     }
     EXPECT_GT(total, 0);
@@ -477,21 +469,11 @@ TEST_F(ScanThreads, AggregatesInWorkersKeepWhatOneKeeps) {
     ASSERT_EQ(std::system((std::string(LG_TEST_LGGEN) + " --origins 60 " + path + " > /dev/null").c_str()), 0);
     Dbptr db = open(path);
     Dbptr arrival = table(db, "arrival");
-    char condition[] = "amp * 600 > sum(amp) && time < max(time)";
-    auto rows = [&] {
-        Dbptr view = dbsubset(arrival, condition, nullptr);
-        EXPECT_GE(view.table, 0) << lgtest::take_messages();
-        std::vector<long> out;
-        long n = 0;
-        dbquery(view, dbRECORD_COUNT, &n);
-        for (view.record = 0; view.record < n; view.record++) out.push_back(dbref(&view)[0].record);
-        dbfree(view);
-        return out;
-    };
-    const std::vector<long> many = rows();
+    const char *condition = "amp * 600 > sum(amp) && time < max(time)";
+    const std::vector<long> many = subset_rows(arrival, condition);
     EXPECT_FALSE(many.empty());
     lgtest::ScopedEnv one("DBNOTHREADS", "1");
-    EXPECT_EQ(many, rows());
+    EXPECT_EQ(many, subset_rows(arrival, condition));
     dbclose(db);
 }
 
