@@ -3,8 +3,6 @@
 // record of a grouped table stands for through its bundle.  The two counts
 // remember their last answer per thread, since count() is evaluated once
 // per record of a subset or listing.
-#include <setjmp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -113,27 +111,19 @@ class SpanValues {
         if (!read_chunk(from)) std::fill(known_, known_ + kChunk, false);
     }
 
-    // Nothing here has a destructor: the jump back skips them.
-    __attribute__((noinline)) bool read_chunk(long from) {
-        sigjmp_buf recovery;
-        sigjmp_buf *const outer = lg_storage::bus_recovery;
-        if (sigsetjmp(recovery, 0)) {
-            lg_storage::bus_guard_disarm(outer);
-            return false;
-        }
-        lg_storage::bus_guard_arm(&recovery);
-        const long n = std::min(kChunk, std::min(span_.end, mapped_) - from);
-        const bool real = a_->type == dbREAL || a_->type == dbTIME;
-        for (long i = 0; i < n; i++) {
-            const char *record = records_ + (from + i) * size_;
-            if (recsep_ && record[size_ - 1] != recsep_) continue;  // the evaluator reports the damage
-            lg_expr::ScanValue value;
-            if (program_->value(record, &value) != lg_expr::ScanAnswer::yes) continue;
-            values_[i] = real ? value.d : static_cast<double>(value.i);
-            known_[i] = true;
-        }
-        lg_storage::bus_guard_disarm(outer);
-        return true;
+    bool read_chunk(long from) {
+        return lg_storage::run_guarded([&] {
+            const long n = std::min(kChunk, std::min(span_.end, mapped_) - from);
+            const bool real = a_->type == dbREAL || a_->type == dbTIME;
+            for (long i = 0; i < n; i++) {
+                const char *record = records_ + (from + i) * size_;
+                if (recsep_ && record[size_ - 1] != recsep_) continue;  // the evaluator reports the damage
+                lg_expr::ScanValue value;
+                if (program_->value(record, &value) != lg_expr::ScanAnswer::yes) continue;
+                values_[i] = real ? value.d : static_cast<double>(value.i);
+                known_[i] = true;
+            }
+        });
     }
 
     const Span &span_;

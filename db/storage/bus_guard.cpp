@@ -75,31 +75,15 @@ void on_bus_error(int sig, siginfo_t *info, void *context) {
 }  // namespace
 
 bool guarded_copy(void *dst, const void *src, size_t n) {
-    sigjmp_buf recovery;
-    sigjmp_buf *const outer = bus_recovery;
-    if (sigsetjmp(recovery, 0)) {
-        bus_recovery = outer;
-        return false;
-    }
-    bus_recovery = &recovery;
-    std::memmove(dst, src, n);
-    bus_recovery = outer;
-    return true;
+    return run_guarded([&] { std::memmove(dst, src, n); });
 }
 
 bool guarded_place(char *dst, size_t width, const char *text, size_t n) {
     const size_t kept = n < width ? n : width;
-    sigjmp_buf recovery;
-    sigjmp_buf *const outer = bus_recovery;
-    if (sigsetjmp(recovery, 0)) {
-        bus_recovery = outer;
-        return false;
-    }
-    bus_recovery = &recovery;
-    std::memmove(dst, text, kept);
-    std::memset(dst + kept, ' ', width - kept);
-    bus_recovery = outer;
-    return true;
+    return run_guarded([&] {
+        std::memmove(dst, text, kept);
+        std::memset(dst + kept, ' ', width - kept);
+    });
 }
 
 int bus_guard_install() {

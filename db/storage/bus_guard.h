@@ -47,6 +47,25 @@ inline sigjmp_buf *bus_guard_arm(sigjmp_buf *rec) {
 }
 inline void bus_guard_disarm(sigjmp_buf *outer) { bus_recovery = outer; }
 
+// Runs body() as one guarded stretch: true when it ran to its end, false
+// when a bus error cut it short.  The guard must be installed.  Nothing
+// with a destructor may be alive in body across its accesses (the jump
+// back skips destructors), and what body wrote before the fault is not to
+// be trusted.
+template <class Body>
+__attribute__((noinline)) bool run_guarded(Body &&body) {
+    sigjmp_buf recovery;
+    sigjmp_buf *const outer = bus_recovery;
+    if (sigsetjmp(recovery, 0)) {
+        bus_recovery = outer;
+        return false;
+    }
+    bus_recovery = &recovery;
+    body();
+    bus_recovery = outer;
+    return true;
+}
+
 // Field text is converted on a copy, so that the guarded stretches are
 // plain copies: on the stack up to this size, on the heap beyond.
 constexpr long kGuardedFieldCopy = 1024;

@@ -4,8 +4,6 @@
 // evaluator's own.
 #include "views/scan_loop.h"
 
-#include <setjmp.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -34,34 +32,31 @@ int evaluate(const ScanPlan &plan, long r) {
 
 // Decides records [from, to) (at most kChunk) into decided; false when a
 // bus error cut the chunk short (the table file shrank), with nothing of
-// it to be trusted.  Nothing here has a destructor: the jump skips them.
-__attribute__((noinline)) bool decide_chunk(const ScanPlan &plan, long from, long to, unsigned char *decided) {
-    sigjmp_buf recovery;
-    sigjmp_buf *const outer = lg_storage::bus_recovery;
-    if (sigsetjmp(recovery, 0)) {
-        lg_storage::bus_guard_disarm(outer);
-        return false;
-    }
-    lg_storage::bus_guard_arm(&recovery);
-    const lg_expr::ScanProgram &program = *plan.program;
-    const long size = plan.size;
-    const uintptr_t lo = static_cast<uintptr_t>(program.lo()), hi = static_cast<uintptr_t>(program.hi() - 1);
-    const char recsep = plan.recsep;
-    const char *record = plan.records + from * size;
-    // Addresses, not pointers: the fetches ahead may pass the mapping's
-    // end, which a prefetch may touch but a pointer may not point to.
-    uintptr_t ahead = reinterpret_cast<uintptr_t>(record) + static_cast<uintptr_t>(kAhead * size);
-    for (long i = 0, n = to - from; i < n; i++, record += size, ahead += static_cast<uintptr_t>(size)) {
-        __builtin_prefetch(reinterpret_cast<const void *>(ahead + lo));
-        __builtin_prefetch(reinterpret_cast<const void *>(ahead + hi));
-        if (recsep && record[size - 1] != recsep) {
-            decided[i] = kUnsure;  // the evaluator reports the damage
-            continue;
+// it to be trusted.
+bool decide_chunk(const ScanPlan &plan, long from, long to, unsigned char *decided) {
+    return lg_storage::run_guarded([&] {
+        const lg_expr::ScanProgram &program = *plan.program;
+        const long size = plan.size;
+        const uintptr_t lo = static_cast<uintptr_t>(program.lo()), hi = static_cast<uintptr_t>(program.hi() - 1);
+        const char recsep = plan.recsep;
+        // In locals: a byte stored through decided may alias anything, the
+        // closure's members included, which would then be read again.
+        unsigned char *const out = decided;
+        const long n = to - from;
+        const char *record = plan.records + from * size;
+        // Addresses, not pointers: the fetches ahead may pass the mapping's
+        // end, which a prefetch may touch but a pointer may not point to.
+        uintptr_t ahead = reinterpret_cast<uintptr_t>(record) + static_cast<uintptr_t>(kAhead * size);
+        for (long i = 0; i < n; i++, record += size, ahead += static_cast<uintptr_t>(size)) {
+            __builtin_prefetch(reinterpret_cast<const void *>(ahead + lo));
+            __builtin_prefetch(reinterpret_cast<const void *>(ahead + hi));
+            if (recsep && record[size - 1] != recsep) {
+                out[i] = kUnsure;  // the evaluator reports the damage
+                continue;
+            }
+            out[i] = static_cast<unsigned char>(program.test(record));
         }
-        decided[i] = static_cast<unsigned char>(program.test(record));
-    }
-    lg_storage::bus_guard_disarm(outer);
-    return true;
+    });
 }
 
 int scan_plainly(const ScanPlan &plan, long from, long to, std::vector<long> *kept, long *failed) {
