@@ -11,8 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "p_host.h"
 #include "lg/db.h"
+#include "p_host.h"
+#include "storage/replace_file.h"
 
 namespace {
 
@@ -24,75 +25,42 @@ const char *const kSuffix = ".MSGFILE";
 // writable by the group that shares the database.
 constexpr mode_t kMode = 0664;
 
-mode_t current_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-// Writes a zeroed area to a private file beside name: its path, or ""
-// with the failure registered.
-std::string write_zeroed_file(const char *name) {
-    std::string temp = std::string(name) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        elog_log(1, "Can't create '%s'\n", name);
-        return "";
-    }
-    if (fchmod(fd, kMode & ~current_umask()) != 0) {
-        elog_log(1, "Can't create '%s'\n", name);
-        close(fd);
-        unlink(temp.c_str());
-        return "";
-    }
-    static const char zeros[kAreaSize] = {};
-    size_t done = 0;
-    while (done < kAreaSize) {
-        const ssize_t n = write(fd, zeros + done, kAreaSize - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            elog_log(1, "Can't write to '%s'\n", name);
-            close(fd);
-            unlink(temp.c_str());
-            return "";
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0) {
-        elog_log(1, "Can't close '%s'\n", name);
-        unlink(temp.c_str());
-        return "";
-    }
-    return temp;
-}
-
 // Puts a new zeroed file at name.  A missing file is linked into place,
 // so that of two processes making it at once the second keeps the first's
 // file and both share one area (moved into place where the file system
 // has no links); a file of the wrong size is replaced.  true when the
 // file at name is now one of the right size, *made when it is ours.
 bool make_file(const char *name, bool existed, bool *made) {
-    const std::string temp = write_zeroed_file(name);
-    if (temp.empty()) return false;
-    bool placed = false, linked = false;
-    if (!existed) {
-        linked = placed = link(temp.c_str(), name) == 0;
-        if (!placed && errno == EEXIST) {
-            unlink(temp.c_str());
-            *made = false;
-            return true;
-        }
-    }
-    if (!placed && (existed || errno == EPERM || errno == ENOTSUP)) placed = rename(temp.c_str(), name) == 0;
-    if (!placed) {
-        const int error = errno;
-        unlink(temp.c_str());
-        errno = error;
+    lg_storage::ReplacementFile file(name);
+    if (!file.open(kMode)) {
         elog_log(1, "Can't create '%s'\n", name);
         return false;
     }
-    if (linked) unlink(temp.c_str());
+    static const char zeros[kAreaSize] = {};
+    if (file.write(zeros, kAreaSize) != kAreaSize) {
+        elog_log(1, "Can't write to '%s'\n", name);
+        return false;
+    }
+    if (!file.close()) {
+        elog_log(1, "Can't close '%s'\n", name);
+        return false;
+    }
     *made = true;
+    if (!existed) {
+        if (file.place()) return true;
+        if (errno == EEXIST) {
+            *made = false;
+            return true;
+        }
+        if (errno != EPERM && errno != ENOTSUP) {
+            elog_log(1, "Can't create '%s'\n", name);
+            return false;
+        }
+    }
+    if (!file.replace()) {
+        elog_log(1, "Can't create '%s'\n", name);
+        return false;
+    }
     return true;
 }
 

@@ -84,6 +84,14 @@ bool ReplacementFile::close() {
     return synced && closed;
 }
 
+bool ReplacementFile::place() {
+    if (link(fresh_.c_str(), target_.c_str()) != 0) return false;
+    unlink(fresh_.c_str());
+    fresh_.clear();
+    sync_directory_of(target_);
+    return true;
+}
+
 bool ReplacementFile::replace() {
     if (rename(fresh_.c_str(), target_.c_str()) != 0) return false;
     fresh_.clear();

@@ -27,6 +27,10 @@ class ReplacementFile {
     // Renames the closed fresh file over the target; false with errno set,
     // the fresh file removed.
     bool replace();
+    // Links the closed fresh file in as the target only when nothing is
+    // there yet; false with errno set (EEXIST when something is), the
+    // fresh file removed when this goes.
+    bool place();
 
     const std::string &target() const { return target_; }
 
