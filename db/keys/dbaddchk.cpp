@@ -14,37 +14,6 @@
 
 namespace {
 
-constexpr long kRefused = -102;
-
-// Holds the table lock of the database's locking mode from the check to
-// the append; the append releases it, a return before it does here.
-class InsertionLock {
-  public:
-    InsertionLock(Database *database, Table *table) : database_(database), table_(table) {}
-    ~InsertionLock() {
-        if (held_) _dbunlock(database_, table_);
-    }
-    InsertionLock(const InsertionLock &) = delete;
-    InsertionLock &operator=(const InsertionLock &) = delete;
-
-    // Locks and brings the mapping up to date; false after registering why.
-    bool take() {
-        if (table_->rel->transient || database_->locks == DB_LOCKS_NONE) return true;
-        // The lock lies on the file: a table without one gets an empty one.
-        if (table_->fd < 0 && (map_table(database_, table_->rel, 1) != 0 || table_->fd < 0)) return true;
-        if (_dblock(database_, table_) != 0) return false;
-        held_ = true;
-        return map_table(database_, table_->rel, 0) == 0;
-    }
-    // The append releases the lock itself.
-    void handed_over() { held_ = false; }
-
-  private:
-    Database *database_;
-    Table *table_;
-    bool held_ = false;
-};
-
 // The scratch id field's text, put back when it goes out of scope.
 class RestoredField {
   public:
@@ -102,7 +71,7 @@ long check_key(Dbptr scratch, Dbptr table, const Relation *relation, Tbl *key, i
     const long found = dbmatches(scratch, table, &pattern, &pattern, cached_hook(table, relation, which), &matches);
     if (found < 0) {
         freetbl(matches, nullptr);
-        return kRefused;
+        return dbINVALID;
     }
     long last = -1;
     const char *differs = nullptr;
@@ -136,22 +105,22 @@ long dbaddchk(Dbptr db, char *record) {
     lg_resolve::Resolved reach;
     if (lg_resolve::resolve(db, reach) != dbRECORD_LEVEL || !reach.table || !reach.location) {
         elog_log(0, "dbaddchk requires a db pointer to a table\n");
-        return kRefused;
+        return dbINVALID;
     }
     Database *database = reach.database;
     Relation *relation = reach.relation;
     Table *table = reach.table;
     if (relation->view) {
         elog_log(0, "dbaddchk may only be used with primary tables, not views\n");
-        return kRefused;
+        return dbINVALID;
     }
     if (table->fd >= 0 && !table->writeable) {
         elog_log(0, "Table %s is opened read-only and cannot be updated\n", table->path);
-        return kRefused;
+        return dbINVALID;
     }
     lg_resolve::TableLock serial(table);
     char *scratch = lg_resolve::scratch_record(database, table);
-    if (!scratch) return kRefused;
+    if (!scratch) return dbINVALID;
     const size_t size = static_cast<size_t>(relation->size);
     if (record) {
         const size_t given = std::strlen(record);
@@ -159,11 +128,13 @@ long dbaddchk(Dbptr db, char *record) {
         if (given < size) std::memset(scratch + given, ' ', size - given);
     }
 
-    InsertionLock locked(database, table);
-    if (!locked.take()) return kRefused;
+    // From the key check to the append, one lock: a record another process
+    // adds meanwhile is either seen by the check or added after this one.
+    lg_storage::TableFileLock locked(database, table);
+    if (!locked.take_making_file()) return dbINVALID;
     Dbptr tdb{db.database, db.table, dbALL, dbALL};
     long count = 0;
-    if (dbquery(tdb, dbRECORD_COUNT, &count) < 0) return kRefused;
+    if (dbquery(tdb, dbRECORD_COUNT, &count) < 0) return dbINVALID;
     Tbl *keys[3] = {relation->primary_keys, relation->alternate_keys, nullptr};
     if (dbquery(tdb, dbOTHER_KEY, &keys[2]) < 0) keys[2] = nullptr;
     const char *timedate = database->schema ? database->schema->timedate : nullptr;
@@ -188,24 +159,23 @@ long dbaddchk(Dbptr db, char *record) {
             const long id = dbnextid(db, idname);
             if (id < 0) {
                 elog_log(0, "Can't assign new %s to add record", idname);
-                return kRefused;
+                return dbINVALID;
             }
             id_text.keep(scratch + field->disp, field->ref.attr->size);
-            if (dbputv(db, nullptr, idname, id, nullptr) != 0) return kRefused;
+            if (dbputv(db, nullptr, idname, id, nullptr) != 0) return dbINVALID;
         }
     }
     if (nullfield(db, relation->primary_keys)) {
         elog_log(0, "Can't add record with null primary key to %s\n", relation->name);
-        return kRefused;
+        return dbINVALID;
     }
     if (maxtbl(relation->alternate_keys) > 0 && allnull(db, relation->alternate_keys)) {
         elog_log(0, "Can't add record with null alternate key to %s\n", relation->name);
-        return kRefused;
+        return dbINVALID;
     }
-    // dbadd takes the lock again (a lock this process holds already) and
-    // releases it once the record is in the file.
-    locked.handed_over();
-    return dbadd(tdb, nullptr);
+    const long added = lg_storage::add_record(tdb, nullptr, locked);
+    if (locked.release() != 0) return dbINVALID;
+    return added;
 }
 
 }  // extern "C"

@@ -64,35 +64,20 @@ long incrid(Dbptr db, char *name, long min) {
             elog_log(1, "Can't create lastid table '%s'\n", okstr(table->path));
         return -1;
     }
-    if (_dblock(database, table) != 0) return -1;
-    // Records other processes added since this one mapped the table count.
-    if (map_table(database, reach.relation, 0) != 0) {
-        _dbunlock(database, table);
-        return -1;
-    }
+    // The counter is read, raised and written under one lock, a new
+    // name's record added under it too.
+    lg_storage::TableFileLock locked(database, table);
+    if (!locked.take()) return -1;
     long r = lastid_record(lastid, name);
     if (r < 0) {
         Dbptr scratch = lastid;
         scratch.record = dbSCRATCH;
-        if (dbputv(scratch, nullptr, "keyname", name, "keyvalue", std::max(min, 0L), nullptr) != 0) {
-            _dbunlock(database, table);
-            return -1;
-        }
-        r = dbadd(lastid, nullptr);
-        if (r < 0) {
-            _dbunlock(database, table);
-            return -1;
-        }
-        // The append released the lock; another process may have raised
-        // the new counter before it is taken again, which the read sees.
-        if (_dblock(database, table) != 0) return -1;
-        if (map_table(database, reach.relation, 0) != 0) {
-            _dbunlock(database, table);
-            return -1;
-        }
+        if (dbputv(scratch, nullptr, "keyname", name, "keyvalue", std::max(min, 0L), nullptr) != 0) return -1;
+        r = lg_storage::add_record(lastid, nullptr, locked);
+        if (r < 0) return -1;
     }
-    long next = raise_counter(lastid, r, name, min);
-    if (_dbunlock(database, table) != 0) next = -1;
+    const long next = raise_counter(lastid, r, name, min);
+    if (locked.release() != 0) return -1;
     return next;
 }
 

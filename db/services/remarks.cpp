@@ -13,34 +13,6 @@
 
 namespace {
 
-// The remark table's lock in the database's locking mode, with the
-// mapping brought up to date each time it is taken.
-class RemarkLock {
-  public:
-    RemarkLock(Database *database, Table *table) : database_(database), table_(table) {}
-    ~RemarkLock() { release(); }
-    RemarkLock(const RemarkLock &) = delete;
-    RemarkLock &operator=(const RemarkLock &) = delete;
-    bool take() {
-        if (!database_ || !table_ || table_->rel->transient || database_->locks == DB_LOCKS_NONE) return true;
-        if (table_->fd < 0 && (map_table(database_, table_->rel, 1) != 0 || table_->fd < 0)) return true;
-        if (_dblock(database_, table_) != 0) return false;
-        held_ = true;
-        return map_table(database_, table_->rel, 0) == 0;
-    }
-    // An append releases the lock itself.
-    void released() { held_ = false; }
-    void release() {
-        if (held_) _dbunlock(database_, table_);
-        held_ = false;
-    }
-
-  private:
-    Database *database_;
-    Table *table_;
-    bool held_ = false;
-};
-
 long record_count(Dbptr table) {
     long count = 0;
     return dbquery(table, dbRECORD_COUNT, &count) < 0 ? -1 : count;
@@ -73,8 +45,9 @@ long dbadd_remark(Dbptr db, char *remark) {
     lg_resolve::Resolved reach;
     if (lg_resolve::resolve(remarks, reach) != dbTABLE_LEVEL || !reach.table) return -1;
     lg_resolve::TableLock serial(reach.table);
-    RemarkLock locked(reach.database, reach.table);
-    if (!locked.take()) return -1;
+    // One lock over the reading of the comment id and every line added.
+    lg_storage::TableFileLock locked(reach.database, reach.table);
+    if (!locked.take_making_file()) return -1;
     // Read under the lock: a writer that gave the record its first remark
     // meanwhile has stored its new comment id there, and this one's lines
     // join it instead of drawing another id and overwriting it.
@@ -99,21 +72,11 @@ long dbadd_remark(Dbptr db, char *remark) {
         const std::string text(line, strnlen(line, static_cast<size_t>(width)));
         if (dbputv(scratch, nullptr, "commid", commid, "lineno", lineno, "remark", text.c_str(), nullptr) != 0)
             return -1;
-        const long added = dbadd(remarks, nullptr);
-        locked.released();
-        if (added < 0) return -1;
+        if (lg_storage::add_record(remarks, nullptr, locked) < 0) return -1;
         lineno++;
         if (!*rest) break;
-        // The append let the lock go; take it again, and number on after
-        // any lines another writer added to this remark meanwhile.
-        if (!locked.take()) return -1;
-        if (record_count(remarks) != added + 1) {
-            const long after = next_lineno(remarks, commid);
-            if (after < 0) return -1;
-            if (after > lineno) lineno = after;
-        }
     }
-    return 0;
+    return locked.release() != 0 ? -1 : 0;
 }
 
 int dbget_remark(Dbptr db, char **remark) {

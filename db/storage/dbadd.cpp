@@ -45,21 +45,19 @@ class StagedRecord {
     size_t size_;
 };
 
-// Releases the lock on a failed append; the failure already registered
-// is what the caller reports.
-long fail_unlocked(Database *database, Table *table) {
-    _dbunlock(database, table);
-    return dbINVALID;
-}
-
-// The file part of an append, between lock and unlock.  The new record's
-// number, or dbINVALID with the lock released.
-long append_to_file(Database *database, Table *table, const char *record) {
+// The file part of an append: the record written at the file's end under
+// the file lock, and the file remapped before the lock is let go so the
+// caller sees the new record at once.  Under `held` when it holds the lock
+// (left held), else under a lock of its own.  The new record's number, or
+// dbINVALID.
+long append_to_file(Database *database, Table *table, const char *record, lg_storage::TableFileLock *held) {
     const size_t record_size = static_cast<size_t>(table->rel->size);
     // A pure view's row is its pointers alone: no separator may land in it.
     StagedRecord staged(record, record_size, table->rel->direct ? table->rel->recsep : '\0');
 
-    if (_dblock(database, table) != 0) return dbINVALID;
+    lg_storage::TableFileLock own(database, table);
+    const bool handed = held && held->held() && held->table() == table;
+    if (!handed && !own.take_without_remap()) return dbINVALID;
     off_t end = lseek(table->fd, 0, SEEK_END);
     // A writer that died mid-append since this one last mapped the file
     // left part of a record at its end: move it aside before adding.
@@ -69,7 +67,7 @@ long append_to_file(Database *database, Table *table, const char *record) {
         end = lseek(table->fd, 0, SEEK_END);
     if (end < 0) {
         elog_log(1, "lseek fails in dbadd on %s.\n", table->path);
-        return fail_unlocked(database, table);
+        return dbINVALID;
     }
     const ssize_t written = write(table->fd, staged.text(), staged.size());
     if (written != static_cast<ssize_t>(staged.size())) {
@@ -79,7 +77,7 @@ long append_to_file(Database *database, Table *table, const char *record) {
                      attempt);
             snooze(1.0);
         }
-        return fail_unlocked(database, table);
+        return dbINVALID;
     }
     // Records appended by other processes since this one last looked count too.
     const long number = static_cast<long>(static_cast<size_t>(end) / record_size);
@@ -89,31 +87,15 @@ long append_to_file(Database *database, Table *table, const char *record) {
         // The record is in the file all the same: map it, so that the
         // count never runs ahead of the mapping.
         map_table(database, table->rel, 0);
-        return fail_unlocked(database, table);
+        return dbINVALID;
     }
-    if (map_table(database, table->rel, 0) != 0) return fail_unlocked(database, table);
-    if (_dbunlock(database, table) != 0) return dbINVALID;
+    if (map_table(database, table->rel, 0) != 0) return dbINVALID;
+    if (own.release() != 0) return dbINVALID;
     return number;
 }
 
-}  // namespace
-
-namespace lg_storage {
-
-int start_new_record(Dbptr null_db, lg_resolve::TableLock &appending) {
-    // The Table is made first, when the pointer names one, so that its lock
-    // is held before its scratch record is touched; the copy says what is
-    // wrong with a pointer that names none.
-    Database *database = lg_resolve::database_at(null_db.database);
-    appending.hold(table_made(database, lg_resolve::relation_at(database, null_db.table)));
-    return dbget(null_db, nullptr);
-}
-
-}  // namespace lg_storage
-
-extern "C" {
-
-long dbadd(Dbptr db, char *record) {
+// dbadd, under the caller's file lock when it hands one (null: none).
+long add_under(Dbptr db, char *record, lg_storage::TableFileLock *held) {
     db.field = dbALL;
     db.record = dbALL;
     lg_resolve::Resolved reach;
@@ -162,7 +144,7 @@ long dbadd(Dbptr db, char *record) {
     if (relation->transient) {
         number = transient_append(table, record);
     } else {
-        number = append_to_file(database, table, record);
+        number = append_to_file(database, table, record, held);
     }
     if (number >= 0 && offer) {
         Dbptr added{db.database, db.table, dbALL, number};
@@ -172,6 +154,27 @@ long dbadd(Dbptr db, char *record) {
     }
     return number;
 }
+
+}  // namespace
+
+namespace lg_storage {
+
+long add_record(Dbptr db, char *record, TableFileLock &held) { return add_under(db, record, &held); }
+
+int start_new_record(Dbptr null_db, lg_resolve::TableLock &appending) {
+    // The Table is made first, when the pointer names one, so that its lock
+    // is held before its scratch record is touched; the copy says what is
+    // wrong with a pointer that names none.
+    Database *database = lg_resolve::database_at(null_db.database);
+    appending.hold(table_made(database, lg_resolve::relation_at(database, null_db.table)));
+    return dbget(null_db, nullptr);
+}
+
+}  // namespace lg_storage
+
+extern "C" {
+
+long dbadd(Dbptr db, char *record) { return add_under(db, record, nullptr); }
 
 long dbaddnull(Dbptr db) {
     db.field = dbALL;

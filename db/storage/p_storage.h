@@ -8,6 +8,7 @@
 #include <string>
 
 #include "p_resolve.h"
+#include "storage/table_file_lock.h"
 
 extern "C" {
 
@@ -69,6 +70,13 @@ namespace lg_storage {
 // none; null for a relation without an id.  Under the set-up lock.
 Table *table_made(Database *database, Relation *relation);
 
+// dbadd for a caller that holds the file lock of db's table in `held` (a
+// check made under the lock, and the append, are then one step): the
+// record is written under that lock, which stays held for its owner to
+// release.  When held holds nothing, the append takes and releases a lock
+// of its own, as dbadd does.  dbadd's result.
+long add_record(Dbptr db, char *record, TableFileLock &held);
+
 // Copies the null record null_db names (record dbNULL) into its table's
 // scratch record, the first step of assembling a new record, and leaves
 // appending holding that table's lock until the record is added.
@@ -110,16 +118,14 @@ int format_value(char *buf, size_t room, const char *fmt, ...) __attribute__((fo
 class TableChange {
   public:
     TableChange(Database *database, Table *table);
-    ~TableChange();
     TableChange(const TableChange &) = delete;
     TableChange &operator=(const TableChange &) = delete;
     bool ok() const { return ok_; }
 
   private:
-    Database *database_;
-    Table *table_;
-    lg_resolve::TableLock lock_;
-    bool locked_ = false, ok_ = false;
+    lg_resolve::TableLock lock_;  // taken first, released last
+    TableFileLock file_lock_;
+    bool ok_ = false;
 };
 
 // Whether table may be changed; registers "WHO: Table %s (%s) is opened

@@ -7,18 +7,8 @@
 
 namespace lg_storage {
 
-TableChange::TableChange(Database *database, Table *table) : database_(database), table_(table), lock_(table) {
-    if (table->rel->transient || table->fd < 0) {
-        ok_ = true;
-        return;
-    }
-    if (_dblock(database, table) != 0) return;
-    locked_ = true;
-    ok_ = map_table(database, table->rel, 0) == 0;
-}
-
-TableChange::~TableChange() {
-    if (locked_) _dbunlock(database_, table_);
+TableChange::TableChange(Database *database, Table *table) : lock_(table), file_lock_(database, table) {
+    ok_ = file_lock_.take();
 }
 
 bool may_change(const char *who, Relation *relation, Table *table) {

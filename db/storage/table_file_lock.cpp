@@ -1,0 +1,33 @@
+// The owner of a table's file lock (table_file_lock.h): _dblock and
+// _dbunlock paired once for every path through the code that took it.
+#include "storage/p_storage.h"
+
+namespace lg_storage {
+
+bool TableFileLock::lockable() const { return table_ && !table_->rel->transient && table_->fd >= 0; }
+
+bool TableFileLock::take_without_remap() {
+    if (held_ || !lockable()) return true;
+    if (_dblock(database_, table_) != 0) return false;
+    held_ = true;
+    return true;
+}
+
+bool TableFileLock::take() {
+    if (held_ || !lockable()) return true;
+    if (!take_without_remap()) return false;
+    return map_table(database_, table_->rel, 0) == 0;
+}
+
+bool TableFileLock::take_making_file() {
+    if (table_ && !table_->rel->transient && table_->fd < 0) map_table(database_, table_->rel, 1);
+    return take();
+}
+
+int TableFileLock::release() {
+    if (!held_) return 0;
+    held_ = false;
+    return _dbunlock(database_, table_);
+}
+
+}  // namespace lg_storage

@@ -1,0 +1,45 @@
+// The owner of one table's file lock in its database's locking mode.  The
+// lock is released exactly once, on every path, by whoever took it; an
+// append made under it is handed the owner (add_record) and leaves it held,
+// so no call ever lets go of a lock it did not take.  (The healing of a
+// torn append takes the bare lock itself: it runs inside a remap, where
+// _dblock's own remap in nfs mode would recurse.)
+#pragma once
+
+#include "p_resolve.h"
+
+namespace lg_storage {
+
+class TableFileLock {
+  public:
+    TableFileLock(Database *database, Table *table) : database_(database), table_(table) {}
+    ~TableFileLock() { release(); }
+    TableFileLock(const TableFileLock &) = delete;
+    TableFileLock &operator=(const TableFileLock &) = delete;
+
+    // Takes the lock (_dblock), then brings the mapping up to date so that
+    // records other processes appended are seen.  An in-memory table, and
+    // one with no file, have nothing to lock: true, with nothing held.
+    // false after registering why; a lock taken before the remap failed
+    // stays held until release.
+    bool take();
+    // take, after making the table's file when it has none yet (the lock
+    // lies on the file); a file that can't be made leaves nothing to lock.
+    bool take_making_file();
+    // Takes the lock alone, for an append that finds the file's end itself.
+    bool take_without_remap();
+    // Releases the lock when held: 0, or dbINVALID after registering why.
+    int release();
+
+    bool held() const { return held_; }
+    const Table *table() const { return table_; }
+
+  private:
+    bool lockable() const;
+
+    Database *database_;
+    Table *table_;
+    bool held_ = false;
+};
+
+}  // namespace lg_storage
