@@ -44,7 +44,9 @@ check-san: $(BUILD_SAN)/build.ninja
 	  ctest --output-on-failure -j $(JOBS)
 
 # Only the binaries that hold thread tests (suites named ...Threads) are
-# built; ctest -R Threads runs just those tests.
+# built; ctest -R runs just those tests, and the tests of the table locks'
+# release, whose faults were found beside the thread code.
+TSAN_SUITES ?= Threads|LockRelease
 TSAN_TESTS  ?= test_host test_core test_schema test_storage test_expr test_keys test_views test_services
 
 $(BUILD_TSAN)/build.ninja: | deps
@@ -53,7 +55,7 @@ $(BUILD_TSAN)/build.ninja: | deps
 check-tsan: $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R Threads
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_SUITES)'
 
 $(BUILD_FUZZ)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

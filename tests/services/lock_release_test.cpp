@@ -1,9 +1,10 @@
 // Whatever refuses a record after a table's file lock is taken (checked
-// insertion, id drawing, remarks) lets the lock go:
+// insertion, merging, id drawing, remarks, a change in place) lets the lock go:
 // another process then appends to the same table without waiting.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -104,6 +105,36 @@ TEST_F(LockReleaseTest, RefusedAfterTheLockIsTakenLeavesTheTableUnlocked) {
              return dbaddchk(table_of(d, "assoc"), text);
          },
          add_assoc},
+        {"a merged record holding a control character", "assoc",
+         [this](Dbptr d) {
+             // The source database's one assoc record is record 0 under a
+             // new arid, with a control character in it.
+             Dbptr assoc = table_of(d, "assoc");
+             assoc.record = 0;
+             char text[512] = {};
+             if (dbget(assoc, text) != 0) return 0L;
+             std::string record(text);
+             record.replace(0, 8, "      13");
+             record[20] = '\003';
+             lgtest::write_file(dir.file("src"), "#\nschema css3.0\n");
+             lgtest::write_file(dir.file("src.assoc"), record);
+             std::string source_path = dir.file("src");
+             Dbptr source{};
+             if (dbopen(source_path.data(), const_cast<char *>("r"), &source) != 0) return 0L;
+             Arr *chosen = newarr(nullptr);
+             Stbl *records = newstbl(nullptr);
+             addstbl(records, reinterpret_cast<void *>(static_cast<intptr_t>(0)));
+             setarr(chosen, "assoc", records);
+             const long before = count_of(d, "assoc");
+             lgtest::stderr_of([&] { dbadd2db(source, chosen, 0, d, dbinvalid()); });
+             const long after = count_of(d, "assoc");
+             freestbl(records, nullptr);
+             freearr(chosen, nullptr);
+             dbclose(source);
+             // dbadd2db answers nothing: the refusal is the record's absence.
+             return after == before ? dbINVALID : after;
+         },
+         add_assoc},
         {"checked insertion of a record whose key conflicts", "assoc",
          [](Dbptr d) {
              return dbaddv(d, const_cast<char *>("assoc"), "arid", 10L, "orid", 1L, "sta", "QQQ", "phase", "P",
@@ -134,6 +165,17 @@ TEST_F(LockReleaseTest, RefusedAfterTheLockIsTakenLeavesTheTableUnlocked) {
         {"an id whose name holds a control character", "lastid",
          [](Dbptr d) { return dbnextid(d, const_cast<char *>("ev\001id")); },
          add_lastid_record},
+        // Last: it empties assoc.
+        {"deleting a record another process has just cut away", "assoc",
+         [](Dbptr d) {
+             Dbptr assoc = table_of(d, "assoc");
+             if (lgtest::in_child([&] { return dbtruncate(assoc, 0) == 0 ? 0 : 1; }) != 0) return 0L;
+             // This process still counts the record: the change finds it
+             // gone only once it holds the lock.
+             assoc.record = 0;
+             return static_cast<long>(dbdelete(assoc));
+         },
+         add_assoc},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
