@@ -15,6 +15,11 @@
 // Bytes of a Dbptr stored in a view row or a dbDBPTR field.
 #define DB_DBPTR_SIZE 32
 
+// The key component type of a field named exactly "offdate" in a key
+// pattern: its value reads as an integer (dbd2c) and is keyed as the last
+// second of its day.
+#define DB_OFFDATE_TYPE (-357)
+
 struct Dbindex;  // an index of a table (keys subsystem)
 
 extern "C" {

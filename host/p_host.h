@@ -1,5 +1,7 @@
-// What the host service files share: allocation that ends the process when
-// memory runs out, with the library's message naming what was allocated.
+// What the host service files share with each other and with db/ (the one
+// private host header db/ includes): allocation that ends the process when
+// memory runs out, with the library's message naming what was allocated,
+// and compiling a parameter-file text that comes with its length.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +21,10 @@ void *checked_malloc(size_t n, const char *file, int line, const char *func, con
 void *checked_calloc(size_t k, size_t n, const char *file, int line, const char *func, const char *what);
 void *checked_realloc(void *p, size_t n, const char *file, int line, const char *func, const char *what);
 char *checked_strdup(const char *s, const char *file, int line, const char *func, const char *what);
+
+// pfcompile for the n bytes at text, for readers that must not stop at a
+// NUL byte (the database descriptor): a NUL byte among them is a syntax
+// error, where pfcompile would stop at it.  Same results as pfcompile.
+int pf_compile_bytes(const char *text, size_t n, Pf **pf);
 
 }  // namespace lg_host

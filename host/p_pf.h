@@ -1,6 +1,6 @@
 // What the parameter-file files share: the Pf record behind the opaque
-// handle of <lg/host.h>, its construction and release, and (from
-// pf_bytes.h) the compiler's entry point for texts that come with a length.
+// handle of <lg/host.h>, its construction and release (the compiler's entry
+// point for texts that come with a length is in p_host.h).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@
 
 #include "lg_allocator.h"
 #include "p_host.h"
-#include "pf_bytes.h"
 
 namespace lg_host {
 

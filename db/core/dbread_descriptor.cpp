@@ -13,7 +13,6 @@
 
 #include "p_db.h"
 #include "p_host.h"
-#include "pf_bytes.h"
 
 namespace {
 

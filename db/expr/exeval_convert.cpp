@@ -19,9 +19,6 @@ namespace {
 
 constexpr long kFailedInteger = -2147483648L;
 
-bool is_integer_type(int type) { return type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY; }
-bool is_real_type(int type) { return type == dbREAL || type == dbTIME; }
-
 // A double that a long can hold after flooring or truncation.
 bool fits_long(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
 

@@ -44,9 +44,6 @@ class Spine {
     size_t n_ = 0;
 };
 
-bool is_integer_type(int type) { return type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY; }
-bool is_real_type(int type) { return type == dbREAL || type == dbTIME; }
-
 bool truth(Exvalue v, int type) {
     if (is_integer_type(type)) return v.i != 0;
     if (is_real_type(type)) return v.d != 0.0;  // a NaN is true

@@ -286,6 +286,10 @@ inline To fn_cast(From f) {
     return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(f));
 }
 
+// The types a value holds as a long (Exvalue.i) and as a double (.d).
+inline bool is_integer_type(int type) { return type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY; }
+inline bool is_real_type(int type) { return type == dbREAL || type == dbTIME; }
+
 // A value holding a number of the evaluator's two numeric kinds.
 inline Exvalue of_long(long i) {
     Exvalue v;

@@ -18,8 +18,6 @@ namespace lg_expr {
 
 namespace {
 
-bool is_integer_type(int type) { return type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY; }
-bool is_real_type(int type) { return type == dbREAL || type == dbTIME; }
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The length of a text field's value: up to its first NUL, without the

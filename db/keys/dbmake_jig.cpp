@@ -20,7 +20,7 @@ long element_type(long type) {
     case dbREAL:
     case dbTIME:
     case dbYEARDAY:
-    case kOffdate:
+    case DB_OFFDATE_TYPE:
         return kReal;
     case dbSTRING:
         return kString;
@@ -131,7 +131,7 @@ long add_field(Dbptr db, Dbjig *jig, char *s, long type, long *disp, long *size,
             return dbINVALID;
         }
         c->id = f.field;
-        c->type = std::strcmp(s, "offdate") == 0 ? kOffdate : field_type;
+        c->type = std::strcmp(s, "offdate") == 0 ? DB_OFFDATE_TYPE : field_type;
     } else {
         Expression *expr = nullptr;
         if (dbex_compile(db, s, &expr, compile_hint(type)) == dbINVALID || !expr) {
@@ -150,7 +150,7 @@ long add_field(Dbptr db, Dbjig *jig, char *s, long type, long *disp, long *size,
     case dbREAL:
     case dbTIME:
     case dbYEARDAY:
-    case kOffdate:
+    case DB_OFFDATE_TYPE:
         jig->size = align_long(jig->size);
         c->size = 8;
         break;

@@ -49,7 +49,7 @@ void store_number(char *key, const Dbkey_component *c, const Dbvalue &v) {
     case dbYEARDAY:
         set_key_double(key, c->disp, day_start(v.i));
         break;
-    case kOffdate:
+    case DB_OFFDATE_TYPE:
         set_key_double(key, c->disp, day_end(v.i));
         break;
     default:
@@ -81,7 +81,7 @@ void evaluate(Dbptr db, const Dbkey_component *c, char *key) {
 void read_field(const Dbkey_component *c, const char *location, long length, char *key) {
     Dbvalue v{};
     bool shrunk = false;
-    const int type = c->type == kOffdate ? dbINTEGER : static_cast<int>(c->type);
+    const int type = c->type == DB_OFFDATE_TYPE ? dbINTEGER : static_cast<int>(c->type);
     if (type == dbSTRING) {
         if (length > c->size - 1) length = c->size - 1;
         lg_storage::guarded_dbd2c(location, length, dbSTRING, &v, key + c->disp, &shrunk);

@@ -12,10 +12,6 @@
 
 namespace lg_keys {
 
-// Component type of a field named exactly "offdate": read as an integer,
-// keyed as the last second of its day.
-constexpr long kOffdate = -357;
-
 // Element types.
 constexpr long kInteger = 2;
 constexpr long kReal = 3;

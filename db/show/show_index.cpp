@@ -50,7 +50,7 @@ void show_index_type(long type) {
     case 4: std::printf("(time)\n"); break;
     case 5: std::printf("(yearday)\n"); break;
     case 6: std::printf("(string)\n"); break;
-    case -357: std::printf("(offdate)\n"); break;
+    case DB_OFFDATE_TYPE: std::printf("(offdate)\n"); break;
     case -999: std::printf("(real range)\n"); break;
     case -998: std::printf("(integer range)\n"); break;
     case -359: std::printf("(envelope integer)\n"); break;

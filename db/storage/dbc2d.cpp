@@ -34,12 +34,6 @@ bool number_cut_is_harmless(const char *text, size_t n, size_t width) {
     return true;
 }
 
-bool all_blank(const char *s) {
-    for (; *s; s++)
-        if (*s != ' ' && *s != '\t') return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -71,7 +65,7 @@ int dbc2d(Dbvalue *value, char *location, int length, char *fmt, int type) {
         const char *s = value->t ? value->t : "";
         size_t n = std::strlen(s);
         place(location, length, s, n);
-        return n > width && !all_blank(s + width) ? 1 : 0;
+        return n > width && !lg_storage::only_blanks(s + width) ? 1 : 0;
     }
     case dbDBPTR: {
         // A field narrower than a pointer gets what fits, and says so.

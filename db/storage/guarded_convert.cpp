@@ -3,39 +3,24 @@
 // copy, on the stack unless the field is very wide.
 #include "guarded_convert.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "bus_guard.h"
-#include "p_host.h"
+#include "small_buffer.h"
 
 namespace lg_storage {
 
 namespace {
 
 // Room for one field's text, on the stack up to kGuardedFieldCopy bytes.
-class FieldCopy {
-  public:
-    explicit FieldCopy(size_t n)
-        : text_(n < sizeof small_ ? small_ : static_cast<char *>(lg_malloc(n + 1, "field copy"))) {}
-    ~FieldCopy() {
-        if (text_ != small_) std::free(text_);
-    }
-    FieldCopy(const FieldCopy &) = delete;
-    FieldCopy &operator=(const FieldCopy &) = delete;
-    char *get() { return text_; }
-
-  private:
-    char small_[kGuardedFieldCopy];
-    char *text_;
-};
+using FieldCopy = SmallBuffer<kGuardedFieldCopy>;
 
 }  // namespace
 
 int guarded_dbd2c(const char *location, long length, int type, Dbvalue *value, char *text, bool *shrunk) {
     *shrunk = false;
     const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-    FieldCopy copy(n);
+    FieldCopy copy(n, "field copy");
     if (!guarded_copy(copy.get(), location, n)) {
         *shrunk = true;
         return dbINVALID;
@@ -51,7 +36,7 @@ int guarded_dbc2d(Dbvalue *value, char *location, long length, char *fmt, int ty
                   size_t stored_room) {
     *shrunk = false;
     const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-    FieldCopy copy(n);
+    FieldCopy copy(n, "field copy");
     // The field's own bytes first: a pointer narrower than its field
     // leaves the rest of the field as it was.
     if (!guarded_copy(copy.get(), location, n)) {

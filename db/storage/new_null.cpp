@@ -13,12 +13,6 @@
 
 namespace {
 
-bool only_blanks(const char *s) {
-    for (; *s; s++)
-        if (*s != ' ' && *s != '\t') return false;
-    return true;
-}
-
 void put_pointer(char *record, long size, long disp, Dbptr p) {
     if (disp < 0 || disp + static_cast<long>(sizeof p) > size) return;
     std::memcpy(record + disp, &p, sizeof p);
@@ -39,7 +33,7 @@ bool put_null_value(char *field, const Attribute *attribute) {
     case dbTIME: {
         char *end = nullptr;
         value.d = fix_strtod(attribute->null, &end);
-        bool number = end != attribute->null && only_blanks(end);
+        bool number = end != attribute->null && lg_storage::only_blanks(end);
         dbc2d(&value, field, width, attribute->fmt, attribute->type);
         return number;
     }

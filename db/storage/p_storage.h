@@ -100,6 +100,15 @@ int build_null(long d, Relation *relation);
 // unchecked.
 bool checked_format(const char *fmt, int type, std::string &out);
 
+// Whether s holds nothing but blanks and tabs (or nothing): what may
+// follow a number in a real or time field or null value, and what a text
+// cut to its field's width may lose without losing anything.
+inline bool only_blanks(const char *s) {
+    for (; *s; s++)
+        if (*s != ' ' && *s != '\t') return false;
+    return true;
+}
+
 // snprintf into buf (room bytes) with the "C" locale's decimal point
 // whatever locale the program chose, so that written records read back.
 // The length of the full text, as snprintf gives it.

@@ -439,16 +439,27 @@ LG_API char *fs2cs(char *dst, const char *src, long n);  /* Fortran text into ds
 LG_API long align_double(long n);   /* n rounded up to a multiple of 8 */
 LG_API long align_long(long n);     /* the same (longs and pointers take 8 bytes) */
 
-/* A stream connection to a server: the connected socket, or -1 with errno
- * set.  address is "host", "host:port", "[v6 address]:port", "[v6
- * address]" or ":port" (the loopback address); the port is a number or a
- * service name.  When address gives no port, the environment variable
- * named by port_setting gives it, else BT_DEFAULT_PORT.  flags is unused
- * (0).  server and signer, when not 0, hold BT_SERVER_SIZE bytes and
- * receive the host as given and the address connected as "host:port";
- * *port, when port is not 0, the port connected. */
+/* A server address split into its host and port, as bt_open_socket2 and
+ * the servers that listen read it: "host", "host:port", "[v6
+ * address]:port", "[v6 address]", ":port", or a bare v6 address (two
+ * colons or more, no brackets: all host).  A missing host is the loopback
+ * address BT_LOOPBACK_HOST.  A missing or empty port ("host", "host:",
+ * "[v6 address]:") is the same thing, the default: the value of the
+ * environment variable named by port_setting when it is set and not
+ * empty, else BT_DEFAULT_PORT.  host and port hold BT_SERVER_SIZE bytes.
+ * 0, or -1 with errno EINVAL for a malformed address (a "[" not closed,
+ * anything after "]" but ":port", a part too long for its buffer). */
 #define BT_SERVER_SIZE 256
 #define BT_DEFAULT_PORT "7021"
+#define BT_LOOPBACK_HOST "127.0.0.1"
+LG_API int bt_split_address(const char *address, const char *port_setting, char *host, char *port);
+
+/* A stream connection to a server: the connected socket, or -1 with errno
+ * set.  address is read by bt_split_address (above) with port_setting;
+ * the port is a number or a service name.  flags is unused (0).  server
+ * and signer, when not 0, hold BT_SERVER_SIZE bytes and receive the host
+ * the address names and the address connected as "host:port"; *port,
+ * when port is not 0, the port connected. */
 LG_API int bt_open_socket2(char *address, char *port_setting, int flags, char *server, int *port, char *signer);
 
 /* Processors this process may run on (its affinity mask), at least 1. */

@@ -1,7 +1,8 @@
 // The command line of a subcommand: options (--name VALUE, --name=VALUE,
 // flags) anywhere among the positional arguments, checked against the
 // subcommand's table entry so that a mistyped option is refused rather
-// than taken for a name.
+// than taken for a name; and the option names the subcommand's own code
+// reads, checked against the same entry.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,31 +12,25 @@
 
 namespace lgdb {
 
-bool Args::has(const char *name) const {
-    for (const auto &o : options)
-        if (o.first == name) return true;
-    return false;
-}
-
-const char *Args::value(const char *name) const {
-    for (const auto &o : options)
-        if (o.first == name) return o.second.c_str();
-    return nullptr;
-}
-
-std::vector<std::string> Args::values(const char *name) const {
-    std::vector<std::string> out;
-    for (const auto &o : options)
-        if (o.first == name) out.push_back(o.second);
-    return out;
-}
-
 namespace {
 
 const Option *find_option(const Command &command, const std::string &name) {
     for (const Option &o : command.options)
         if (name == o.name) return &o;
     return nullptr;
+}
+
+// The code of a subcommand names its options by their text: a name its
+// table does not hold (a slip of the keyboard, an option of another
+// command) would read as never given, so it stops lgdb instead, in the
+// first test that takes that path.
+void check_declared(const Command *command, const char *name, bool with_value) {
+    const Option *option = command ? find_option(*command, name) : nullptr;
+    if (option && (option->value || !with_value)) return;
+    std::fprintf(stderr, "lgdb: internal error: %s reads the option %s, which %s\n",
+                 command ? command->name : "a command", name,
+                 !option ? "is not in its table" : "takes no value there");
+    std::abort();
 }
 
 // "-x", "--x": an option; "-" alone and negative numbers are arguments.
@@ -45,6 +40,28 @@ bool looks_like_option(const char *a) {
 }
 
 }  // namespace
+
+bool Args::has(const char *name) const {
+    check_declared(command, name, false);
+    for (const auto &o : options)
+        if (o.first == name) return true;
+    return false;
+}
+
+const char *Args::value(const char *name) const {
+    check_declared(command, name, true);
+    for (const auto &o : options)
+        if (o.first == name) return o.second.c_str();
+    return nullptr;
+}
+
+std::vector<std::string> Args::values(const char *name) const {
+    check_declared(command, name, true);
+    std::vector<std::string> out;
+    for (const auto &o : options)
+        if (o.first == name) out.push_back(o.second);
+    return out;
+}
 
 bool parse_args(const Command &command, int argc, char **argv, Args *args) {
     args->command = &command;

@@ -26,7 +26,7 @@ int cmd_join(const Args &args) {
         }
         db = joined;
     }
-    return emit_view(*args.command, db);
+    return emit_view(db);
 }
 
 }  // namespace lgdb

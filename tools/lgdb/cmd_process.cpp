@@ -53,7 +53,7 @@ int cmd_process(const Args &args) {
         dbclose(db);
         return status;
     }
-    const int emitted = emit_view(*args.command, result);
+    const int emitted = emit_view(result);
     return emitted != kOk ? emitted : status;
 }
 

@@ -16,7 +16,7 @@ int cmd_separate(const Args &args) {
         dbclose(db);
         return kBadData;
     }
-    return emit_view(*args.command, records);
+    return emit_view(records);
 }
 
 }  // namespace lgdb

@@ -14,7 +14,7 @@ int cmd_sever(const Args &args) {
         dbclose(db);
         return kBadData;
     }
-    return emit_view(*args.command, rest);
+    return emit_view(rest);
 }
 
 }  // namespace lgdb

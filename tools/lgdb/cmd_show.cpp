@@ -124,23 +124,28 @@ void free_columns(std::vector<Column> &columns) {
 
 }  // namespace
 
-int cmd_show(const Args &args) {
-    const std::string format = args.value("--format") ? args.value("--format") : "columns";
-    long limit = -1;
-    if (args.value("--limit") && !whole_number(args.value("--limit"), &limit))
-        return usage_error(*args.command, std::string("--limit wants a whole number of records, not '") +
-                                              args.value("--limit") + "'");
-    if (format != "columns" && format != "csv" && format != "tsv" && format != "json")
-        return usage_error(*args.command, "no format " + format + ": give columns, csv, tsv or json");
-    Dbptr db;
-    if (open_input(args.positional[0].c_str(), &db) != 0) return kBadData;
-    return show_table(args, db, std::vector<std::string>(args.positional.begin() + 1, args.positional.end()));
+int read_listing(const Args &args, Listing *listing) {
+    if (const char *format = args.value("--format")) listing->format = format;
+    const char *limit = args.value("--limit");
+    if (limit && !whole_number(limit, &listing->limit))
+        return usage_error(*args.command,
+                           std::string("--limit wants a whole number of records, not '") + limit + "'");
+    const std::string &f = listing->format;
+    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
+        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
+    return kOk;
 }
 
-int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named) {
-    const std::string format = args.value("--format") ? args.value("--format") : "columns";
-    long limit = -1;
-    if (args.value("--limit")) whole_number(args.value("--limit"), &limit);
+int cmd_show(const Args &args) {
+    Listing listing;
+    if (const int status = read_listing(args, &listing); status != kOk) return status;
+    Dbptr db;
+    if (open_input(args.positional[0].c_str(), &db) != 0) return kBadData;
+    return show_table(args, listing, db,
+                      std::vector<std::string>(args.positional.begin() + 1, args.positional.end()));
+}
+
+int show_table(const Args &args, const Listing &listing, Dbptr db, const std::vector<std::string> &named) {
     Settings settings;
     settings.epoch = args.has("--epoch");
     settings.null = args.value("--null");
@@ -173,7 +178,7 @@ int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named
         names.push_back(c.name);
         right.push_back(numeric(c.type));
     }
-    std::unique_ptr<RecordWriter> writer = make_writer(format, names, right);
+    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right);
     // The header comes with the first record, so that a listing that
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");
@@ -184,7 +189,7 @@ int show_table(const Args &args, Dbptr db, const std::vector<std::string> &named
     dbquery(db, dbRECORD_COUNT, &count);
     int status = kOk;
     Dbptr record = db;
-    for (record.record = 0; record.record < count && (limit < 0 || printed < limit); record.record++) {
+    for (record.record = 0; record.record < count && (listing.limit < 0 || printed < listing.limit); record.record++) {
         bool ok = true;
         for (size_t c = 0; c < columns.size() && ok; c++) {
             ok = cell_of(columns[c], record, settings, buf, &cells[c]);

@@ -19,7 +19,7 @@ int cmd_sort(const Args &args) {
         dbclose(db);
         return kBadData;
     }
-    return emit_view(*args.command, sorted);
+    return emit_view(sorted);
 }
 
 }  // namespace lgdb

@@ -22,7 +22,7 @@ int cmd_subset(const Args &args) {
         dbclose(db);
         return kBadData;
     }
-    return emit_view(*args.command, kept);
+    return emit_view(kept);
 }
 
 }  // namespace lgdb

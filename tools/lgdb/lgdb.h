@@ -37,7 +37,11 @@ struct Command {
     int (*run)(const Args &);
 };
 
-// The arguments after the subcommand's name, options taken out.
+// The arguments after the subcommand's name, options taken out.  has,
+// value and values take a name of command's option table (value and
+// values one that takes a value); any other name is a mistake in lgdb's
+// code, which ends lgdb with an internal error rather than read as an
+// option not given.
 struct Args {
     const Command *command = nullptr;
     std::vector<std::string> positional;

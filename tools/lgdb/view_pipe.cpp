@@ -24,11 +24,12 @@ int open_input(const char *name, Dbptr *db) {
     return 0;
 }
 
-int emit_view(const Command &command, Dbptr view) {
+int emit_view(Dbptr view) {
     if (isatty(STDOUT_FILENO)) {
+        // Printed as lgdb show prints it with no options.
         Args plain;
-        plain.command = &command;
-        return show_table(plain, view, {});
+        plain.command = find_command("show");
+        return show_table(plain, Listing(), view, {});
     }
     // A table held in memory (a grouped one) has records no other process
     // can reach: written as a view it would only be refused by the reader.

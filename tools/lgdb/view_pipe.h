@@ -20,11 +20,20 @@ int open_input(const char *name, Dbptr *db);
 // The view a command made: written as a saved view to standard output
 // when that is not a terminal, else printed as lgdb show prints it.  The
 // view's database is closed either way; the command's exit status.
-int emit_view(const Command &command, Dbptr view);
+int emit_view(Dbptr view);
+
+// What lgdb show's --format and --limit ask for.
+struct Listing {
+    std::string format = "columns";
+    long limit = -1;  // no limit
+};
+// Reads --format and --limit of args (a show command line): kOk, or the
+// status of the usage error it printed for a bad value.
+int read_listing(const Args &args, Listing *listing);
 
 // lgdb show's listing of the records of db: the columns words (every field
-// when empty) with the options of args; db's database is closed after.  The
-// exit status.
-int show_table(const Args &args, Dbptr db, const std::vector<std::string> &words);
+// when empty) as listing says, with the other options of args (a show
+// command line); db's database is closed after.  The exit status.
+int show_table(const Args &args, const Listing &listing, Dbptr db, const std::vector<std::string> &words);
 
 }  // namespace lgdb

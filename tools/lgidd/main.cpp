@@ -49,9 +49,11 @@ const char kHelp[] =
     "\n"
     "OPTIONS\n"
     "    -l, --listen ADDRESS\n"
-    "        Where to listen: HOST, HOST:PORT, [V6ADDRESS]:PORT or :PORT.  The\n"
-    "        default host is the loopback address 127.0.0.1; the default port is\n"
-    "        $DBIDS_DEFAULT, else 7021.  Port 0 takes a free port.\n"
+    "        Where to listen: HOST, HOST:PORT, [V6ADDRESS]:PORT, [V6ADDRESS] or\n"
+    "        :PORT, read as clients read the address they connect to.  The\n"
+    "        default host is the loopback address 127.0.0.1; without a port, or\n"
+    "        with an empty one (HOST:), the port is $DBIDS_DEFAULT, else 7021.\n"
+    "        Port 0 takes a free port.\n"
     "    -c, --counters FILE\n"
     "        The counter file (default DATABASE.idcounters).\n"
     "    -r, --ready FILE\n"
@@ -109,40 +111,16 @@ bool catalogue_floor(const char *path, std::map<std::string, long> &floor) {
     return true;
 }
 
-bool split_listen(const std::string &address, std::string &host, std::string &port) {
-    if (!address.empty() && address[0] == '[') {
-        const size_t close = address.find(']');
-        if (close == std::string::npos) return false;
-        host = address.substr(1, close - 1);
-        if (close + 1 == address.size()) return true;
-        if (address[close + 1] != ':') return false;
-        port = address.substr(close + 2);
-        return true;
-    }
-    const size_t colon = address.rfind(':');
-    if (colon == std::string::npos) {
-        host = address;
-        return true;
-    }
-    host = address.substr(0, colon);
-    port = address.substr(colon + 1);
-    return true;
-}
-
 int listen_on(const std::string &address, std::string &bound) {
-    std::string host, port;
-    if (!split_listen(address, host, port)) return -1;
-    if (host.empty()) host = "127.0.0.1";
-    if (port.empty()) {
-        const char *setting = std::getenv("DBIDS_DEFAULT");
-        port = setting && *setting ? setting : BT_DEFAULT_PORT;
-    }
+    // Read as the clients read the address they connect to.
+    char host[BT_SERVER_SIZE], port[BT_SERVER_SIZE];
+    if (bt_split_address(address.c_str(), "DBIDS_DEFAULT", host, port) != 0) return -1;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
     addrinfo *found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return -1;
+    if (getaddrinfo(host, port, &hints, &found) != 0 || !found) return -1;
     int fd = -1;
     for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
