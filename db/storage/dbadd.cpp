@@ -11,39 +11,16 @@
 #include "p_host.h"
 #include "p_resolve.h"
 #include "storage/p_storage.h"
+#include "storage/small_buffer.h"
 #include "storage/text_check.h"
 
 namespace {
 
-// Records up to this size are staged on the stack.
+// Records shorter than this are staged on the stack.
 constexpr size_t kStackRecord = 4096;
 // A short write is undone by truncating the file back; that is tried this
 // many times, a second apart.
 constexpr long kTruncateTries = 5;
-
-// The record staged for its one write, with its separator, on the stack
-// when it is small.
-class StagedRecord {
-  public:
-    StagedRecord(const char *record, size_t size, char recsep) : size_(size) {
-        text_ = size < sizeof small_ ? small_ : static_cast<char *>(lg_malloc(size + 10, "temp"));
-        std::memcpy(text_, record, size);
-        if (recsep && size > 0) text_[size - 1] = recsep;
-        text_[size] = '\0';
-    }
-    ~StagedRecord() {
-        if (text_ != small_) std::free(text_);
-    }
-    StagedRecord(const StagedRecord &) = delete;
-    StagedRecord &operator=(const StagedRecord &) = delete;
-    const char *text() const { return text_; }
-    size_t size() const { return size_; }
-
-  private:
-    char small_[kStackRecord + 1];
-    char *text_;
-    size_t size_;
-};
 
 // The file part of an append: the record written at the file's end under
 // the file lock, and the file remapped before the lock is let go so the
@@ -53,7 +30,11 @@ class StagedRecord {
 long append_to_file(Database *database, Table *table, const char *record, lg_storage::TableFileLock *held) {
     const size_t record_size = static_cast<size_t>(table->rel->size);
     // A pure view's row is its pointers alone: no separator may land in it.
-    StagedRecord staged(record, record_size, table->rel->direct ? table->rel->recsep : '\0');
+    lg_storage::SmallBuffer<kStackRecord + 1> staged(record_size, "temp");
+    std::memcpy(staged.get(), record, record_size);
+    const char recsep = table->rel->direct ? table->rel->recsep : '\0';
+    if (recsep && record_size > 0) staged.get()[record_size - 1] = recsep;
+    staged.get()[record_size] = '\0';
 
     lg_storage::TableFileLock own(database, table);
     const bool handed = held && held->held() && held->table() == table;
@@ -69,9 +50,9 @@ long append_to_file(Database *database, Table *table, const char *record, lg_sto
         elog_log(1, "lseek fails in dbadd on %s.\n", table->path);
         return dbINVALID;
     }
-    const ssize_t written = write(table->fd, staged.text(), staged.size());
-    if (written != static_cast<ssize_t>(staged.size())) {
-        elog_log(1, "Can't write record '%s' to table %s\n", staged.text(), table->path);
+    const ssize_t written = write(table->fd, staged.get(), record_size);
+    if (written != static_cast<ssize_t>(record_size)) {
+        elog_log(1, "Can't write record '%s' to table %s\n", staged.get(), table->path);
         for (long attempt = 0; attempt < kTruncateTries && ftruncate(table->fd, end) != 0; attempt++) {
             elog_log(1, "Can't truncate table %s to length %ld, attempt #%ld", table->path, static_cast<long>(end),
                      attempt);
