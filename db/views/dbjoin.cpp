@@ -11,6 +11,7 @@
 #include "keys/p_sort.h"
 #include "p_host.h"
 #include "views/p_views.h"
+#include "views/run_workers.h"
 
 namespace {
 

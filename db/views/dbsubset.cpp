@@ -10,6 +10,7 @@
 
 #include "p_host.h"
 #include "views/p_views.h"
+#include "views/run_workers.h"
 #include "views/scan_loop.h"
 
 namespace {
