@@ -23,7 +23,8 @@ bool record_count(Dbptr db, long *n);
 // How the records [0, n) are divided among workers: each worker i gets
 // [i * perthread, min((i + 1) * perthread, n)); the last range may be
 // empty.  maxthreads is twice the processor count, or 1 when DBNOTHREADS
-// is set.
+// is set, which still makes two workers for 100 records or more, the
+// second with an empty range.
 struct WorkerSplit {
     long perthread = 0;
     long nthreads = 0;
