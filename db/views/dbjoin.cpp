@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "keys/p_sort.h"
 #include "p_host.h"
 #include "views/p_views.h"
+#include "views/run_workers.h"
 
 namespace {
 
@@ -22,7 +24,6 @@ struct Join_args {
     Tbl *newrecords = nullptr;
     long start = 0, nlast = 0;
     pthread_t thread{};
-    bool running = false, joined = false;
     int unique = 0;
     int size1 = 0, size2 = 0;
     int outer = 0;
@@ -42,6 +43,16 @@ void free_join_args(Join_args *args) {
     freetbl(args->nojoin, nullptr);
     args->newrecords = args->nojoin = nullptr;
 }
+
+// All that the workers of one join are handed and own, in one block, so
+// that it can be kept whole when one of them can't be waited for.
+struct JoinRun {
+    std::unique_ptr<Dbjig, void (*)(Dbjig *)> jig{nullptr, dbfree_jig};
+    std::vector<Join_args> workers;
+    ~JoinRun() {
+        for (Join_args &a : workers) free_join_args(&a);
+    }
+};
 
 void *dbjoin_thread(void *p) {
     auto *args = static_cast<Join_args *>(p);
@@ -159,7 +170,8 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
         dbfree_jig(jig1);
         return fail(view);
     }
-    std::unique_ptr<Dbjig, void (*)(Dbjig *)> jig_owner(jig1, dbfree_jig);
+    auto run = std::make_unique<JoinRun>();
+    run->jig.reset(jig1);
     if (!lg_keys::comparable(jig1, index->index_jig)) {
         elog_log(0, "dbjoin: the keys of %s and %s are of types that do not compare\n", name1.c_str(),
                  name2.c_str());
@@ -175,7 +187,8 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
     const bool view1 = lg_views::is_view(db1), view2 = lg_views::is_view(db2);
 
     const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers());
-    std::vector<Join_args> workers(static_cast<size_t>(split.nthreads));
+    std::vector<Join_args> &workers = run->workers;
+    workers.resize(static_cast<size_t>(split.nthreads));
     const long row_bytes = static_cast<long>(sizeof(Dbptr)) * (size1 + size2);
     Tbl *allthreads = newtbl(split.nthreads);
     for (long i = 0; i < split.nthreads; i++) {
@@ -197,14 +210,23 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
         if (nojoin) a.nojoin = newtbl(100);
         pushtbl(allthreads, &a);
     }
-    lg_views::run_workers(workers, dbjoin_thread, "dbjoin", "join");
+    if (!lg_views::run_workers(workers, dbjoin_thread, "dbjoin", "join")) {
+        // A worker that could not be waited for may still be searching with
+        // the key pattern and writing its rows and unmatched records: none
+        // of it is read or freed, but kept for good, and no unmatched list
+        // is handed out.  The view goes; no worker reaches it.  The index
+        // is the second table's and lives as long as that table does.
+        freetbl(allthreads, nullptr);
+        lg_views::keep_for_good(std::move(run));
+        return fail(view);
+    }
     const int appended = dbadd2join(allthreads, view);
     if (nojoin) {
         *nojoin = newtbl(100);
         for (Join_args &a : workers) cattbl(*nojoin, a.nojoin);
     }
-    for (Join_args &a : workers) free_join_args(&a);
     freetbl(allthreads, nullptr);
+    run.reset();
     if (appended != 0) return fail(view);
     dbadd2creation(db1, view, text.get());
     return view;

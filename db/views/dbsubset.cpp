@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "p_host.h"
 #include "views/p_views.h"
+#include "views/run_workers.h"
 #include "views/scan_loop.h"
 
 namespace {
@@ -23,13 +26,24 @@ struct Subset_args {
     int error = 0;
     bool view = false;  // rows are stored pointers
     pthread_t thread{};
-    bool running = false, joined = false;
 };
 
 void free_subset_args(Subset_args *args) {
     freetbl(args->newrecords, nullptr);
     args->newrecords = nullptr;
 }
+
+// All that the workers of one subset are handed, in one block, so that it
+// can be kept whole when one of them can't be waited for.
+struct SubsetRun {
+    std::unique_ptr<Expression, int (*)(Expression *)> expr{nullptr, dbex_free};
+    std::string text;  // the expression, for the workers' messages
+    lg_views::ScanPlan plan;
+    std::vector<Subset_args> workers;
+    ~SubsetRun() {
+        for (Subset_args &a : workers) free_subset_args(&a);
+    }
+};
 
 void *dbsubset_thread(void *p) {
     auto *args = static_cast<Subset_args *>(p);
@@ -57,7 +71,9 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
         dbex_free(expr);
         return dbinvalid();
     }
-    std::unique_ptr<Expression, int (*)(Expression *)> owner(expr, dbex_free);
+    auto run = std::make_unique<SubsetRun>();
+    run->expr.reset(expr);
+    run->text = s ? s : "";
     long n = 0;
     if (!lg_views::record_count(db, &n)) return dbinvalid();
     db.field = db.record = dbALL;
@@ -65,28 +81,36 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
     Dbptr view = lg_views::view_over(db, name, &row_bytes);
     if (view.table < 0) return dbinvalid();
     const bool is_view = lg_views::is_view(db);
-    const lg_views::ScanPlan plan = lg_views::plan_scan(db, expr);
+    run->plan = lg_views::plan_scan(db, expr);
 
     const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers());
-    std::vector<Subset_args> workers(static_cast<size_t>(split.nthreads));
+    run->workers.resize(static_cast<size_t>(split.nthreads));
     for (long i = 0; i < split.nthreads; i++) {
-        Subset_args &a = workers[static_cast<size_t>(i)];
-        a.plan = &plan;
-        a.expr_str = s;
+        Subset_args &a = run->workers[static_cast<size_t>(i)];
+        a.plan = &run->plan;
+        a.expr_str = run->text.c_str();
         a.start = split.start(i);
         a.nlast = split.end(i, n);
         a.view = is_view;
         a.newrecords = inittbl(nullptr, split.perthread, 1, nullptr, row_bytes);
     }
-    lg_views::run_workers(workers, dbsubset_thread, "dbsubset", "subset");
+    if (!lg_views::run_workers(run->workers, dbsubset_thread, "dbsubset", "subset")) {
+        // A worker that could not be waited for may still be scanning with
+        // the plan and the expression and writing its rows and flag: none
+        // of it is read or freed, but kept for good.  The view goes; no
+        // worker reaches it.
+        lg_views::keep_for_good(std::move(run));
+        dbfree(view);
+        return dbinvalid();
+    }
     long errors = 0;
-    for (Subset_args &a : workers)
-        if (a.joined) errors += a.error;
     std::vector<Tbl *> rows;
-    for (Subset_args &a : workers)
-        if (a.joined) rows.push_back(a.newrecords);
+    for (Subset_args &a : run->workers) {
+        errors += a.error;
+        rows.push_back(a.newrecords);
+    }
     const int appended = errors ? 0 : lg_views::append_rows(view, rows, "dbadd2subset requires db pointer to a view\n");
-    for (Subset_args &a : workers) free_subset_args(&a);
+    run.reset();
     if (errors || appended != 0) {
         dbfree(view);
         return dbinvalid();

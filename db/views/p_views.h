@@ -4,9 +4,6 @@
 // dbtbl2view.
 #pragma once
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -26,7 +23,8 @@ bool record_count(Dbptr db, long *n);
 // How the records [0, n) are divided among workers: each worker i gets
 // [i * perthread, min((i + 1) * perthread, n)); the last range may be
 // empty.  maxthreads is twice the processor count, or 1 when DBNOTHREADS
-// is set.
+// is set, which still makes two workers for 100 records or more, the
+// second with an empty range.
 struct WorkerSplit {
     long perthread = 0;
     long nthreads = 0;
@@ -46,34 +44,6 @@ int append_rows(Dbptr view, const std::vector<Tbl *> &rows, const char *refusal)
 // as dbsubset and dbsort make their results, with the size of its row in
 // *row_bytes when asked; dbinvalid() (and no view) when either fails.
 Dbptr view_over(Dbptr db, char *name, long *row_bytes = nullptr);
-
-// Starts a thread running body for every worker (each has members thread,
-// running and joined), then waits for each in order.  A worker that can't
-// be started, or whose wait fails, is registered ("OP failed to create
-// child thread #%ld for WHAT", "Failed to join thread #%ld in OP", with the
-// system error) and left with running or joined false.
-template <class Worker>
-void run_workers(std::vector<Worker> &workers, void *(*body)(void *), const char *op, const char *what) {
-    for (size_t i = 0; i < workers.size(); i++) {
-        const int rc = pthread_create(&workers[i].thread, nullptr, body, &workers[i]);
-        if (rc != 0) {
-            errno = rc;
-            elog_log(1, "%s failed to create child thread #%ld for %s", op, static_cast<long>(i), what);
-            continue;
-        }
-        workers[i].running = true;
-    }
-    for (size_t i = 0; i < workers.size(); i++) {
-        if (!workers[i].running) continue;
-        const int rc = pthread_join(workers[i].thread, nullptr);
-        if (rc != 0) {
-            errno = rc;
-            elog_log(1, "Failed to join thread #%ld in %s", static_cast<long>(i), op);
-            continue;
-        }
-        workers[i].joined = true;
-    }
-}
 
 }  // namespace lg_views
 

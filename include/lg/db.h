@@ -1334,8 +1334,13 @@ LG_API void exfree(Expression *tree);
  * result's creation history (dbquery dbTABLE_CREATION) is its first
  * operand's followed by one line for the step.
  * Operators change the schema: one thread at a time per database.  The
- * joins and subsets run worker threads of their own (twice the processor
- * count, one when DBNOTHREADS is set, at least 100 records each).
+ * joins and subsets run worker threads of their own (at most twice the
+ * processor count, at least 100 records each; with DBNOTHREADS set one
+ * takes every record, and a second, with none, is started for 100 records
+ * or more).  A worker whose thread can't be started runs in the calling
+ * thread ("%s failed to create child thread #%ld for %s" is registered
+ * and the result is whole); one that can't be waited for fails the
+ * operator ("Failed to join thread #%ld in %s"), which leaves no view.
  */
 
 /* An empty transient view over the tables named in `tables` (texts) in
