@@ -14,10 +14,12 @@
  *    and dbget_remark; dbfind (also -2 and -3: nothing found);
  *    dbupdate_index, dbsave_index, dbsort_in_place, dbadd_bundle,
  *    dbadd2creation, dbselect, dbextfile, eqfunct, and dbcopy when an
- *    expression does not compile.  dbtablepath gives nonzero.  A call that
- *    returns a Dbptr returns one holding dbINVALID on failure (dbinvalid()
- *    has all four members dbINVALID; callers test the member they need);
- *    one that returns a pointer returns 0.
+ *    expression does not compile.  dbtablepath gives nonzero, dbcompile
+ *    nonzero after a schema error, and dbaddchk and dbaddv -(103 + r) for
+ *    a key conflict with record r.  A call that returns a Dbptr returns
+ *    one holding dbINVALID on failure (dbinvalid() has all four members
+ *    dbINVALID; callers test the member they need); one that returns a
+ *    pointer returns 0.
  *  - Failures are registered in the host error log (<lg/host.h>, elog_log),
  *    not printed; read them with elog_string() or elog_print().  Output
  *    by design apart: the listings and dumps write where they say
