@@ -106,6 +106,8 @@ int dbread_descriptor(Database *database, char *path) {
     int saved = errno;
     // What lies past the bytes read is ignored: say so, or a cut-off
     // line (a locking mode, the end of a literal block) goes unexplained.
+    // Said at once, since the open succeeds and a registered note would go
+    // unread.
     struct stat st;
     if (have == kDescriptorMax && fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > kDescriptorMax)
         elog_complain(0, "descriptor %s is %lld bytes long; only its first %zu are read, the rest is ignored", path,

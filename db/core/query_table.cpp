@@ -22,6 +22,8 @@ int answer_addable(const Query &reach, void *value) {
         case DB_LOCKS_NFS:
             return answer_long(value, 1);
         default:
+            // The mode is only ever set from its three names: another value
+            // is memory gone wrong, said at once as well as answered.
             elog_complain(0, "unknown DBLOCKS code %d", reach.database->locks);
             return kRefused;
     }

@@ -47,6 +47,8 @@ int dbex_eval_(int *fdb, Expression **tree, int *setflag, void *result, size_t r
         return status;
     }
     default:
+        // The variable's type follows the tree's: a tree of no value type (0
+        // when the compile failed) means the program lost track of its tree.
         elog_die(0, "Unknown data type in dbex_eval_: %d\n", type);
     }
 }

@@ -142,6 +142,8 @@ int get_field(const char *name, const lg_resolve::Resolved &place, void *variabl
         return status + (narrowed == dbINVALID && value.i != dbINVALID ? dbINVALID : 0);
     }
     default:
+        // The binary types have no value form (they are only copied raw), so
+        // there is no Fortran variable this field could be read into.
         elog_die(0, "unknown data type %d for fieldname %s", type, name);
     }
 }

@@ -12,6 +12,8 @@ int sign(T a, T b) {
     return (a > b) - (a < b);
 }
 
+// dbmake_jig gives elements no other types (it refuses a component that has
+// no key form), so another type means the key was never laid out by a jig.
 [[noreturn]] void bad_type() { elog_die(0, "Bad data type in dbkeycmp\n"); }
 
 // The plain rules, and ranges by their start: the sort order.

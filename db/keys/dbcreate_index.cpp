@@ -27,6 +27,7 @@ Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
     dbindex->path = nullptr;
     dbindex->unique = 0;
     dbindex->index_jig = jig;
+    // dbmake_jig rounds every component up to whole 8-byte words.
     if (jig->size % 8 != 0)
         elog_die(0, "*stack*Unexpected failure: %s in file %s, line %d\n", "key size not a multiple of 8",
                  __FILE__, __LINE__);

@@ -19,6 +19,8 @@ long dbnext_free_relation_id_from_db(Dbptr db) {
     Dbptr d = db;
     d.table = d.field = d.record = dbALL;
     lg_resolve::Resolved reach;
+    // A pointer that names no open database is a fault of the calling code:
+    // there is no schema whose relations could be numbered.
     if (lg_resolve::resolve(d, reach) != dbDATABASE_LEVEL || !reach.database || !reach.database->schema)
         elog_die(0, "dbnext_free_relation_id_from_db: couldn't find database!");
     return dbnext_free_relation_id(reach.database->schema);

@@ -87,6 +87,8 @@ extern "C" {
 long dbidrequest(char *name, char *idserver) {
     const double wait = retry_wait();
     const size_t request_length = std::strlen(name) + 1;
+    // The attempts take a minute: each failure and each wait is said at once,
+    // so that whoever waits sees why.
     for (int attempt = 1; attempt <= lg_services::kServerAttempts; attempt++) {
         char server[BT_SERVER_SIZE];
         int port = 0;
@@ -115,6 +117,8 @@ long dbidrequest(char *name, char *idserver) {
         elog_complain(0, "waited %s for id '%s'", strtrim(waited), name);
         std::free(waited);
     }
+    // A database that names an id server keeps its ids distinct across hosts
+    // only through it: an id drawn anywhere else could repeat one.
     elog_die(0, "dbnextid fails: is dbids server running on '%s'?", idserver);
 }
 

@@ -66,6 +66,7 @@ extern "C" int dbcmp_debug_search(char *key1, char *key2, void *vindex) {
             std::fprintf(stderr, "\t%-10s\t\t%-10s\n", key1 + d1, key2 + d2);
             result = lg_keys::compare_text(key1 + d1, key2 + d2, e1->size);
         } else {
+            // As in the comparators: a jig holds no element of another type.
             elog_die(0, "Bad data type in dbkeycmp\n");
         }
         if (result != 0) {

@@ -17,6 +17,7 @@ using lg_keys::key_long;
 
 namespace {
 
+// As in the comparators: a jig holds no element of another type.
 [[noreturn]] void bad_type() { elog_die(0, "Bad data type in dbkeycmp\n"); }
 
 // Index names already detailed, for the whole process.

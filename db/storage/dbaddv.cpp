@@ -15,7 +15,7 @@ long dbaddv_values(Dbptr db, const char *tablename, ValueSource &values) {
     if (tablename && *tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
     db.record = dbNULL;
     lg_resolve::TableLock appending;
-    lg_storage::start_new_record(db, appending);
+    const int started = lg_storage::start_new_record(db, appending);
     db.record = dbSCRATCH;
     lg_resolve::Resolved record;
     if (!lg_storage::resolve_record(db, &record)) {
@@ -31,6 +31,10 @@ long dbaddv_values(Dbptr db, const char *tablename, ValueSource &values) {
         elog_log(0, "dbaddv may only be used with base tables, not views.\n");
         return dbINVALID;
     }
+    // A scratch record that did not take the copy of the null record still
+    // holds the last record assembled in it, whose values would pass for
+    // the fields this call leaves out.
+    if (started != 0) return dbINVALID;
     if (lg_storage::put_values(db, record, lg_storage::PutTarget::new_record, values) != 0) return dbINVALID;
     // The guard is off again here: insertion takes the table lock, and a
     // jump out of a locked append would leave the table locked.

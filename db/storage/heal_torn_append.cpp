@@ -72,6 +72,8 @@ bool cut_tail(Table *table, struct stat *st) {
         elog_log(1, "Can't cut table %s back to %lu bytes", table->path, static_cast<unsigned long>(whole));
         return false;
     }
+    // Said at once: the call that met the tail goes on and succeeds, and the
+    // file has changed under every process that reads it.
     elog_complain(0, "Table '%s' ended in %lu bytes of a record that was never finished; they were moved to '%s' "
                   "and the table keeps its %lu whole records.",
                   table->path, static_cast<unsigned long>(tail.size()), kept.c_str(),

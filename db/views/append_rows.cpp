@@ -32,6 +32,7 @@ int append_rows(Dbptr view, const std::vector<Tbl *> &rows, const char *refusal)
         if (bytes) std::memcpy(table->data + at, addrtbl(list, 0), bytes);
         at += bytes;
     }
+    // The room grown above holds every row counted: more cannot arrive.
     if (at > table->maxsize) elog_die(0, "*stack*Unexpected failure: %s in file %s, line %d\n", "size > maxsize", __FILE__, __LINE__);
     lg_resolve::store_relaxed(table->size, at);
     lg_resolve::store_relaxed(table->count, static_cast<long>(at / row));

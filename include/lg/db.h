@@ -9,14 +9,70 @@
  *    one takes its address.  dbALL, dbSCRATCH and dbNULL stand in the
  *    members as described with the constants.
  *  - Calls return a status: 0, a count or a record number on success, and
- *    dbINVALID (-102) on failure; a few return -1 where they say so.  A
- *    call that returns a Dbptr returns one holding dbINVALID on failure
- *    (dbinvalid() has all four members dbINVALID; callers test the member
- *    they need).
+ *    dbINVALID (-102) on failure.  These give -1 on failure instead, as
+ *    each says: the services dbnextid, incrid, dbidrequest, dbadd_remark
+ *    and dbget_remark; dbfind (also -2 and -3: nothing found);
+ *    dbupdate_index, dbsave_index, dbsort_in_place, dbadd_bundle,
+ *    dbadd2creation, dbselect, dbextfile, eqfunct, and dbcopy when an
+ *    expression does not compile.  dbtablepath gives nonzero, dbcompile
+ *    nonzero after a schema error, and dbaddchk and dbaddv -(103 + r) for
+ *    a key conflict with record r.  A call that returns a Dbptr returns
+ *    one holding dbINVALID on failure (dbinvalid() has all four members
+ *    dbINVALID; callers test the member they need); one that returns a
+ *    pointer returns 0.
  *  - Failures are registered in the host error log (<lg/host.h>, elog_log),
- *    never printed; read them with elog_string() or elog_print().  The few
- *    states a program cannot recover from end the process, and the calls
- *    that can do so say it.
+ *    not printed; read them with elog_string() or elog_print().  Output
+ *    by design apart: the listings and dumps write where they say
+ *    (dbselect, the dbshow and show_ family), and dbex_debug traces
+ *    evaluation on standard output.
+ *  - Reported at once on standard error as well (elog_complain,
+ *    elog_notify), each where the result cannot carry the news:
+ *      warnings of calls that succeed: a value cut to fit its field
+ *        (dbputv, dbaddv); attributes whose descriptions or details differ,
+ *        a plain key after a range key (schemas, dbcompile); a descriptor
+ *        longer than the 2047 bytes read (dbopen); a torn append moved to
+ *        TABLE.torn-N (the append or mapping that met it); an id past
+ *        99989998 (dbnextid); a message file remade at its size, and a new
+ *        one announced unless quiet (map_waitfile);
+ *      failures a call goes on past: each record dbadd2db fails to add or
+ *        finds in conflict (it has no result; its traces, flags 1 and 2,
+ *        go there too); a dbunjoin line of dbprocess (the script goes on;
+ *        its dbselect lines and verbose notices go there too); an item
+ *        dbselect_hdr can't compile; an area remap_waitfile can't unmap;
+ *        an out-of-date index file that can't be removed (dbflush_indexes,
+ *        reading indexes); a table's mapping or file that can't be let go
+ *        when it is read afresh (taking a lock under nfs locking,
+ *        dbunjoin); each failed attempt at the id server and each wait,
+ *        which take a minute (dbnextid);
+ *      failures returned and said at once too: a table file that is no
+ *        whole number of records ("Table '%s' has invalid length"; with
+ *        locking off, the advice to turn it on), since the table then
+ *        reads as empty; dbquery_ of a code of no class, whose variable is
+ *        left as it was; dbmatch_range without its index or jig; show_view
+ *        of a pointer to no table; dbTABLE_IS_ADDABLE in a locking mode
+ *        that can't arise.
+ *  - These end the process (elog_die: the register, then the message, on
+ *    standard error; exit status 1):
+ *      states that mean the library itself is broken ("*stack*Unexpected
+ *        failure", "Bad data type in dbkeycmp"): a key element of a type
+ *        no jig makes, an index jig not of whole 8-byte words, a view's
+ *        rows past the room grown for them, a view slot outside its
+ *        scratch record, the table path pattern not compiling, relation
+ *        ids asked of no database;
+ *      faults of the calling program, stopped where they are made: dbset
+ *        of an unknown code, dbex_compile (ex_to_type) of a type outside 0
+ *        to 7, the Fortran dbex_eval_ of a tree of no value type;
+ *      what a schema allows but these have no form for: an attribute of
+ *        a binary type with a Null value (its null record, at the table's
+ *        first use), a dblookup record value on a field wider than 1023,
+ *        the Fortran dbgetv_ of a field of a binary type;
+ *      dbshow_record (a dump) of a view row whose pointer can't be read;
+ *      ids that could no longer be kept distinct: an id past 99999998
+ *        (renumber with lgdb fixids) or an id server unreachable for 12
+ *        attempts (dbnextid), locking "nfs" without an id server (dbopen);
+ *      dbopen_database or dbopen_table of "-" when standard input holds
+ *        no saved view;
+ *      running out of memory (below).
  *  - Texts and lists returned to the caller are the caller's to free,
  *    unless the call says they belong to the database.  db_nullstr is
  *    shared, marks an absent text and is never freed.
@@ -403,7 +459,9 @@ LG_API Tbl *dbtables(Dbptr db, char *fieldname);
  * pointer into an open database will do).  0 on success; nonzero after
  * registering every error, with the statements before an error kept in
  * the schema; dbINVALID when db names no open database.  New relations
- * take the lowest free table ids. */
+ * take the lowest free table ids.  Warnings that change no result are
+ * reported at once: an attribute defined again with another description
+ * or detail (the texts are joined), a plain key after a range key. */
 LG_API int dbcompile(Dbptr db, char *s);
 
 /* ------------------------------------------------------------------ */
@@ -1063,7 +1121,9 @@ LG_API int cmp_patterns(Tbl *wanted, Tbl *existing);
  * (entry + 8), or 0. */
 LG_API long dbrecord(Dbindex *dbindex, long j);
 LG_API char *dbkey(Dbindex *dbindex, long j);
-/* Frees every index of table db, removing the files they were read from. */
+/* Frees every index of table db, removing the files they were read from
+ * (a file that can't be removed is reported at once); 0, or dbINVALID
+ * when db names no table. */
 LG_API int dbflush_indexes(Dbptr db);
 LG_API void dbflush_an_index(char *name, Dbindex *dbindex, Arr *arr);
 /* After record dbp->record was deleted: drops its entries and renumbers
@@ -1106,7 +1166,8 @@ LG_API long dbmatches(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, Ho
  * *ne < *ns, *ns the insertion place) without the exact test of ranges,
  * which is the caller's (dbcmp).  *hookp (start it 0) holds the state;
  * release it with dbfree_match_range.  *indexp gets the index when indexp
- * is not 0.  The search's result (1 found, 0 none), or dbINVALID. */
+ * is not 0.  The search's result (1 found, 0 none), or dbINVALID (a
+ * missing index or jig is reported at once). */
 LG_API long dbmatch_range(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, void **hookp, void **indexp, long *ns,
                    long *ne);
 /* Releases what dbmatch_range keeps in *hookp and sets it to 0. */
@@ -1152,7 +1213,9 @@ LG_API long find_lastid(Dbptr db, char *name);
 LG_API long incrid(Dbptr db, char *name, long min);
 /* One value of name from the id server at idserver (an address as for
  * bt_open_socket2; the port setting is $DBIDS_DEFAULT).  -1 with a message
- * when the server answers anything but a decimal number. */
+ * when the server answers anything but a decimal number.  Each failed
+ * attempt and each wait after it is reported at once; when 12 attempts
+ * fail the process ends. */
 LG_API long dbidrequest(char *name, char *idserver);
 /* last_id, after ending the process above 99999998 and warning above
  * 99989998. */
@@ -1557,7 +1620,8 @@ LG_API Dbptr dbprocess(Dbptr db, Tbl *list, Dbprocess_unknown unknown);
 LG_API int dbshow(Dbptr db);
 /* The database db.database names and a summary of its schema. */
 LG_API void dbshow_database(Dbptr db);
-/* Record db: its non-null fields, or a view row's constituent pointers. */
+/* Record db: its non-null fields, or a view row's constituent pointers
+ * (one that can't be read ends the process). */
 LG_API void dbshow_record(Dbptr db);
 /* Every field of db's record (normally dbNULL), under "\tNull Record:". */
 LG_API void dbshow_null(Dbptr db);

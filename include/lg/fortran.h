@@ -91,7 +91,9 @@ LG_API int dbtruncate_(int *fdb, int *n);
  * string field, of its value, pair by pair.
  * dbgetv_: reads record fdb; a text longer than its variable is cut, and
  * a variable shorter than its field adds dbINVALID to the result, which is
- * the sum of the fields' conversion statuses.  dbputv_ and dbaddv_ write
+ * the sum of the fields' conversion statuses.  A field of a binary type
+ * (Bfloat, Bdouble, Bshort, Bint) has no variable form and ends the
+ * process.  dbputv_ and dbaddv_ write
  * as dbputv and dbaddv; dbaddv_ gives the checked insertion's result. */
 LG_API int dbgetv_(int *fdb, char *table, ...);
 LG_API int dbputv_(int *fdb, char *table, ...);

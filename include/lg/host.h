@@ -9,6 +9,10 @@
  *  - Failures are registered in the process-wide error log (elog_log) and
  *    reported through the result: 0 or a pointer on success, a negative
  *    number or NULL on failure.  elog_string()/elog_print() read the log.
+ *  - Only the error log's own calls print: elog_complain, elog_notify,
+ *    elog_fault and elog_die on standard error, elog_print on the stream
+ *    given, elog_clear_register and elog_flush with flag 1.  Only elog_die
+ *    and running out of memory end the process.
  *  - Texts returned as "new" are malloc'd and become the caller's; free()
  *    them.  Lists (Tbl, Arr, Stbl) made by a call are the caller's too and
  *    are released with freetbl/freearr/freestbl.  Everything else returned
