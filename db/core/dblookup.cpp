@@ -68,8 +68,11 @@ long search_record(Dbptr db, const char *name) {
     dbquery(db, dbFIELD_SIZE, &width);
     if (width <= 0) return dbINVALID;
     if (width > kMaxSearchWidth) {
-        elog_die(0, "*stack*Unexpected failure: %s in file %s, line %d\n", "field size <= 1023", __FILE__,
+        // A field the schema may well have: the search is refused, not the
+        // caller's process ended.
+        elog_log(0, "*stack*Unexpected failure: %s in file %s, line %d\n", "field size <= 1023", __FILE__,
                  __LINE__);
+        return dbINVALID;
     }
     std::string_view wanted = stripped(name);
     char text[kMaxSearchWidth + 2] = {};

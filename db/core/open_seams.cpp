@@ -12,8 +12,17 @@ long db_open_lookup_table(Dbptr db, char *name, Dbptr *table) {
 
 long db_open_stdin_view(Dbptr *view) {
     // The view names tables by number: a bad one can't be opened as
-    // something else, and the caller asked for nothing else.
-    if (dbread_view(stdin, view, nullptr) != 0) elog_die(1, "Error reading view from stdin\n");
+    // something else, and the caller asked for nothing else.  The open
+    // fails whole: a view kept from the rows read before a fault is freed
+    // (its database stays open, perhaps the caller's own).
+    if (dbread_view(stdin, view, nullptr) != 0) {
+        const Dbptr kept{view->database, view->table, dbALL, dbALL};
+        long is_view = 0;
+        if (kept.table >= 0 && dbquery(kept, dbTABLE_IS_VIEW, &is_view) == 0 && is_view) dbfree(kept);
+        *view = dbinvalid();
+        elog_log(1, "Error reading view from stdin\n");
+        return dbINVALID;
+    }
     long count = 0;
     if (dbquery(*view, dbRECORD_COUNT, &count) < 0) return dbINVALID;
     return count;

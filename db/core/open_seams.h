@@ -11,5 +11,6 @@
 long db_open_lookup_table(Dbptr db, char *name, Dbptr *table);
 
 // Reads a saved view from standard input into *view; its record count,
-// or dbINVALID.  A view that can't be read ends the process.
+// or dbINVALID ("Error reading view from stdin\n" when none can be read,
+// *view then dbinvalid()).
 long db_open_stdin_view(Dbptr *view);

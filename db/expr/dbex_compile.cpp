@@ -61,7 +61,13 @@ int dbex_compile(Dbptr db, char *s, Expression **n, int type) {
     if (!root || errors) return dbINVALID;
     int own = root->type;
     Tree = root.get();
-    Expression *result = type ? ex_to_type(root.release(), type) : root.release();
+    Expression *result = type ? ex_to_type(root.get(), type) : root.get();
+    if (!result) {
+        // A requested type outside the table: ex_to_type said so.
+        Tree = nullptr;
+        return dbINVALID;
+    }
+    static_cast<void>(root.release());
     if (own == 0) {
         dbex_free(result);
         Tree = nullptr;

@@ -22,7 +22,12 @@ Expression *exnew(int type, int kind, int integer) {
 }
 
 Expression *ex_to_type(Expression *node, int type) {
-    if (type < 0 || type > exREGEXP) elog_die(0, "Bad type %d in ex_to_type \n", type);
+    // The type may come from the caller of dbex_compile: refused, with the
+    // node left to whoever passed it.
+    if (type < 0 || type > exREGEXP) {
+        elog_log(0, "Bad type %d in ex_to_type \n", type);
+        return nullptr;
+    }
     // A node of a type outside the tables (none the compiler makes) can
     // only become a node of no type.
     int from = node->type >= 0 && node->type <= exREGEXP ? node->type : 0;
@@ -54,7 +59,12 @@ Node new_node(int type, int kind, long integer) {
     return Node(e);
 }
 
-Node to_type(Node node, int type) { return Node(ex_to_type(node.release(), type)); }
+Node to_type(Node node, int type) {
+    Expression *converted = ex_to_type(node.get(), type);
+    // On a refused type node still owns the tree and frees it.
+    if (converted) static_cast<void>(node.release());
+    return Node(converted);
+}
 
 Node compile_pattern(const std::string &pattern, std::string *why) {
     if (!regex_within_bound(pattern, why)) return Node();

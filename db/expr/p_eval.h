@@ -66,7 +66,8 @@ using Node = std::unique_ptr<Expression, NodeDeleter>;
 
 // A new zeroed node, allocated as the production actions do.
 Node new_node(int type, int kind, long integer);
-// ex_to_type on an owned node.
+// ex_to_type on an owned node; none (the node freed) for a type outside
+// 0 to 7, which the compiler's own tables never give.
 Node to_type(Node node, int type);
 // A new exREGEXP constant holding pattern compiled (POSIX extended);
 // on failure none, with *why the system's explanation.

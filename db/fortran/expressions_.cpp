@@ -48,8 +48,10 @@ int dbex_eval_(int *fdb, Expression **tree, int *setflag, void *result, size_t r
     }
     default:
         // The variable's type follows the tree's: a tree of no value type (0
-        // when the compile failed) means the program lost track of its tree.
-        elog_die(0, "Unknown data type in dbex_eval_: %d\n", type);
+        // when the compile failed) has no variable to go to, and the
+        // variable is left as it was.
+        elog_log(0, "Unknown data type in dbex_eval_: %d\n", type);
+        return dbINVALID;
     }
 }
 int dbex_eval__(int *fdb, Expression **tree, int *setflag, void *result, size_t result_len) {

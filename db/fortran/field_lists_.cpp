@@ -4,6 +4,7 @@
 // one depends on its field's type.
 #include <cstdarg>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "storage/bus_guard.h"
@@ -106,7 +107,9 @@ class FortranValues final : public lg_storage::ValueSource {
 };
 
 // Reads one field into its Fortran variable; the conversion's status.
-int get_field(const char *name, const lg_resolve::Resolved &place, void *variable, FieldList &list) {
+// None (registered, the variable untouched) for a field of a binary type:
+// its bytes are only copied raw, so no Fortran variable could take them.
+std::optional<int> get_field(const char *name, const lg_resolve::Resolved &place, void *variable, FieldList &list) {
     const int type = place.field->tableref ? dbDBPTR : place.field->ref.attr->type;
     const long length = place.length;
     Dbvalue value;
@@ -142,9 +145,8 @@ int get_field(const char *name, const lg_resolve::Resolved &place, void *variabl
         return status + (narrowed == dbINVALID && value.i != dbINVALID ? dbINVALID : 0);
     }
     default:
-        // The binary types have no value form (they are only copied raw), so
-        // there is no Fortran variable this field could be read into.
-        elog_die(0, "unknown data type %d for fieldname %s", type, name);
+        elog_log(0, "unknown data type %d for fieldname %s", type, name);
+        return std::nullopt;
     }
 }
 
@@ -178,7 +180,11 @@ int getv(Dbptr db, FieldList &list) {
                      at.record);
             return dbINVALID;
         }
-        result += get_field(name, place, list.value(i), list);
+        const std::optional<int> status = get_field(name, place, list.value(i), list);
+        // The call fails whole, as for an unknown name: the pairs after it
+        // are not read.
+        if (!status) return dbINVALID;
+        result += *status;
     }
     return result;
 }

@@ -32,17 +32,21 @@ void show_constituent(Dbptr p) {
                 static_cast<long>(p.field), static_cast<long>(p.record), table_name_of(p));
 }
 
-// The constituent lines of view row db, each pointer read by dbgetv.
+// The constituent lines of view row db, each pointer read by dbgetv.  A
+// pointer that can't be read is registered and its line left out: a dump
+// shows what it can, and has no result to fail with.
 void show_view_row(Dbptr db) {
     Tbl *tables = nullptr;
     dbquery(db, dbVIEW_TABLES, &tables);
     for (long i = 0; tables && i < tables->count; i++) {
         char *table = static_cast<char *>(gettbl(tables, i));
         Dbptr p;
-        if (dbgetv(db, nullptr, table, &p, nullptr) != 0)
-            elog_die(0, "failed reading dbptr for table %s from db=(%ld,%ld,%ld,%ld)\n", table,
+        if (dbgetv(db, nullptr, table, &p, nullptr) != 0) {
+            elog_log(0, "failed reading dbptr for table %s from db=(%ld,%ld,%ld,%ld)\n", table,
                      static_cast<long>(db.database), static_cast<long>(db.table), static_cast<long>(db.field),
                      static_cast<long>(db.record));
+            continue;
+        }
         show_constituent(p);
     }
 }

@@ -41,10 +41,10 @@ int dbset(Dbptr db, int code, void *value) {
     case dbTABLE_DETAIL:
         return set_relation_text(db, code, static_cast<const char *>(value));
     default:
-        // A code outside this table is a fault of the calling program, not
-        // of its data: it stops here rather than run on believing a setting
-        // made.
-        elog_die(0, "invalid code %d inside dbset", code);
+        // Refused, so that the caller does not run on believing a setting
+        // made; a library has no business ending its caller's process.
+        elog_log(0, "invalid code %d inside dbset", code);
+        return dbINVALID;
     }
 }
 

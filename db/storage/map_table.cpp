@@ -21,7 +21,9 @@ Table *make_table(Database *database, Relation *relation) {
     table->creation = lg_strdup(creation, "table->creation");
 
     // A bad null value is kept as formatted; the table opens all the same.
-    if (!relation->null) lg_storage::build_null(database->id, relation);
+    // One with no form at all is left to what needs the null record, which
+    // fails and says why; reading and writing the records go on.
+    if (!relation->null && !lg_storage::null_form_missing(relation)) lg_storage::build_null(database->id, relation);
     new_scratch(Dbptr{database->id, relation->id, dbALL, dbALL}, table);
     if (relation->transient) locate_table(database, table);
     // Published whole: a reader that finds it finds its records made.

@@ -58,15 +58,46 @@ bool put_null_value(char *field, const Attribute *attribute) {
         return true;
     }
     default:
-        elog_die(0, "no null value specified for type %d", attribute->type);
+        // Left to null_form_missing, which turns the record down first.
+        return true;
     }
 }
+
+bool has_null_form(int type) {
+    switch (type) {
+    case dbINTEGER:
+    case dbYEARDAY:
+    case dbREAL:
+    case dbTIME:
+    case dbSTRING:
+    case dbDBPTR: return true;
+    default: return false;
+    }
+}
+
 
 }  // namespace
 
 namespace lg_storage {
 
+const Attribute *null_form_missing(const Relation *relation) {
+    for (long i = 0; i < maxtbl(relation->fields_tbl); i++) {
+        const auto *field = static_cast<const Field *>(gettbl(relation->fields_tbl, i));
+        if (!field || field->relid != relation->id || field->tableref) continue;
+        const Attribute *attribute = field->ref.attr;
+        if (attribute && attribute->null && !has_null_form(attribute->type)) return attribute;
+    }
+    return nullptr;
+}
+
 int build_null(long d, Relation *relation) {
+    // A binary field's bytes are only ever copied, never formatted: a null
+    // value given for one has no form in the record.  Without a record to
+    // stand for null, what needs one fails rather than meet a false one.
+    if (const Attribute *attribute = null_form_missing(relation)) {
+        elog_log(0, "no null value specified for type %d", attribute->type);
+        return dbINVALID;
+    }
     const long size = relation->size > 0 ? relation->size : 0;
     auto *record = static_cast<char *>(lg_malloc(static_cast<size_t>(size) + 1, "nullrecord"));
     std::memset(record, ' ', static_cast<size_t>(size));

@@ -83,10 +83,16 @@ long add_record(Dbptr db, char *record, TableFileLock &held);
 // dbget's result.
 int start_new_record(Dbptr null_db, lg_resolve::TableLock &appending);
 
+// The first attribute of relation's own fields whose null value has no
+// form in a record (one of a binary type), or null.
+const Attribute *null_form_missing(const Relation *relation);
+
 // Builds relation's null record for database id d (replacing any old one).
 // 0, or dbINVALID when a real or time null value did not read as a number
-// (the record is stored anyway).  Ends the process for a null value on a
-// type that has no text form.
+// (the record is stored anyway).  A null value on a type that has no text
+// form (null_form_missing) registers "no null value specified for type %d"
+// and gives dbINVALID with no record stored: what needs the null record
+// then fails.
 int build_null(long d, Relation *relation);
 
 // Puts into out a format that prints one value of `type` (a long for

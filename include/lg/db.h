@@ -383,10 +383,11 @@ LG_API void _db_fini(void);
  *    must be dbALL or a value field.
  *  - record_name: "dbNULL", "dbALL", "dbINVALID", "dbSCRATCH", or a value:
  *    the first record whose field text equals it, blanks at both ends of
- *    both ignored (a linear scan).  Ends the process when that field is
- *    wider than 1023 characters.
- * Registers nothing (but the reasons a saved view file found for a table
- * name is refused): the members that could not be found are dbINVALID
+ *    both ignored (a linear scan).  A field wider than 1023 characters is
+ *    not searched: the record is dbINVALID and "*stack*Unexpected failure:
+ *    field size <= 1023 ..." is registered.
+ * Registers nothing else (but the reasons a saved view file found for a
+ * table name is refused): the members that could not be found are dbINVALID
  * and callers test the one they asked for.  An unknown database gives
  * dbinvalid(); an unknown table keeps database and record, with table and
  * field dbINVALID; an unknown field keeps the others (a record value is

@@ -113,6 +113,21 @@ TEST_F(CompileTypes, RootWithoutATypeFails) {
     }
 }
 
+TEST_F(CompileTypes, ARequestedTypeOutsideTheTableFailsTheCompile) {
+    // The caller's fault: refused with ex_to_type's message, the process
+    // going on and nothing of the parsed tree kept (the sanitizer build
+    // checks that it is freed).
+    for (int requested : {8, -1, dbDBPTR}) {
+        SCOPED_TRACE(requested);
+        elog_clear_register(0);
+        Compiled t = compile("nass + 1", "origin", requested);
+        EXPECT_EQ(t.status, dbINVALID);
+        EXPECT_EQ(t.tree, nullptr);
+        EXPECT_EQ(Tree, nullptr);
+        EXPECT_EQ(take_messages(), "Bad type " + std::to_string(requested) + " in ex_to_type \n");
+    }
+}
+
 TEST_F(CompileTypes, UnaryMinusOnANonNumberWarnsAndCompiles) {
     for (const char *text : {"-auth", "-time", "-jdate"}) {
         SCOPED_TRACE(text);

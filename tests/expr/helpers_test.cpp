@@ -100,11 +100,18 @@ TEST(ExToType, ConversionNodesByTheTable) {
     }
 }
 
-TEST(ExToTypeDeathTest, BadTypeEndsTheProcess) {
-    Expression *node = exnew(dbINTEGER, exIMMEDIATE, 1);
-    EXPECT_DEATH(ex_to_type(node, 8), "Bad type 8 in ex_to_type");
-    EXPECT_DEATH(ex_to_type(node, -1), "Bad type -1 in ex_to_type");
-    dbex_free(node);
+TEST(ExToType, ABadTypeIsRefusedAndTheNodeLeftToItsOwner) {
+    for (int type : {8, -1, dbDBPTR}) {
+        SCOPED_TRACE(type);
+        elog_clear_register(0);
+        Expression *node = exnew(dbINTEGER, exIMMEDIATE, 1);
+        EXPECT_EQ(ex_to_type(node, type), nullptr);
+        EXPECT_EQ(lgtest::take_messages(), "Bad type " + std::to_string(type) + " in ex_to_type \n");
+        EXPECT_EQ(node->type, dbINTEGER);
+        EXPECT_EQ(node->kind, exIMMEDIATE);
+        EXPECT_EQ(node->left, nullptr);
+        dbex_free(node);
+    }
 }
 
 TEST(DbexFree, AcceptsNullAndFreesEveryPart) {

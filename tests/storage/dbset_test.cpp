@@ -54,10 +54,28 @@ TEST_F(Dbset, TextsOfARelationAddedAtRunTime) {
     EXPECT_STREQ(text, "a longer text");
 }
 
-TEST(DbsetDeathTest, AnUnknownCodeEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(dbset(dbinvalid(), dbRECORD_COUNT, nullptr), ::testing::ExitedWithCode(1),
-                "invalid code -305 inside dbset");
+TEST_F(Dbset, AnUnknownCodeIsRefusedAndChangesNothing) {
+    Dbptr db = open("r+");
+    const Dbptr reading = table(db, "reading");
+    char *before = nullptr;
+    ASSERT_EQ(dbquery(dbinvalid(), dbSCHEMA_DEFAULT, &before), 0);
+    const std::string schema = before;
+    const int refresh = Db_dbmatches_update_index;
+    // A query code, a code of no kind, and a table pointer with either.
+    const struct {
+        Dbptr db;
+        int code;
+    } cases[] = {{dbinvalid(), dbRECORD_COUNT}, {dbinvalid(), 12345}, {reading, dbRECORD_COUNT}, {reading, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        take_messages();
+        EXPECT_EQ(dbset(c.db, c.code, const_cast<char *>("x")), dbINVALID);
+        EXPECT_EQ(take_messages(), "invalid code " + std::to_string(c.code) + " inside dbset\n");
+    }
+    char *after = nullptr;
+    dbquery(dbinvalid(), dbSCHEMA_DEFAULT, &after);
+    EXPECT_EQ(after, schema);
+    EXPECT_EQ(Db_dbmatches_update_index, refresh);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Null and scratch records of base tables and views, and the test whether a
 // record or field holds its null value, on the records of a real schema.
 #include <cstring>
+#include <functional>
 
 #include "storage_fixture.h"
 
@@ -130,6 +131,52 @@ TEST_F(RecordLayout, NullValueThatIsNotANumber) {
     // The number read before the junk is stored all the same.
     EXPECT_EQ(std::string(relation(db, "oddity")->null), "-          1.50\n");
     EXPECT_EQ(take_messages(), "");
+}
+
+TEST_F(RecordLayout, ANullValueOfABinaryTypeFailsWhatNeedsTheNullRecord) {
+    // A valid schema: the null value has no form in the raw bytes of the
+    // field, so there is no null record, and each call that needs one fails
+    // saying why; the records themselves are read and added all the same.
+    Dbptr db = open("r+");
+    ASSERT_EQ(dbcompile(db, const_cast<char *>("Attribute samp Bfloat ( 4 ) Null ( \"-1\" ) ;\n"
+                                               "Relation wave Fields ( sta samp ) ;\n")),
+              0)
+        << take_messages();
+    const Dbptr wave = ptr(db, "wave");
+    const Dbptr first{wave.database, wave.table, dbALL, 0};
+    char record[] = "AAK    abcd\n";
+    ASSERT_EQ(dbadd(wave, record), 0) << take_messages();
+    const std::string message = "no null value specified for type " + std::to_string(dbBFLOAT);
+
+    const struct {
+        const char *what;
+        std::function<long()> call;
+    } cases[] = {
+        {"new_null", [&] { return static_cast<long>(new_null(wave)); }},
+        {"dbaddnull", [&] { return dbaddnull(wave); }},
+        {"dbaddv", [&] { return dbaddv(wave, nullptr, "sta", "BBB", nullptr); }},
+        {"dbget of the null record",
+         [&] {
+             char buffer[16];
+             return static_cast<long>(dbget(Dbptr{wave.database, wave.table, dbALL, dbNULL}, buffer));
+         }},
+        {"dbmark", [&] { return static_cast<long>(dbmark(first)); }},
+        {"dbcrunch", [&] { return static_cast<long>(dbcrunch(wave)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        take_messages();
+        EXPECT_EQ(c.call(), dbINVALID);
+        EXPECT_NE(take_messages().find(message), std::string::npos);
+    }
+    EXPECT_EQ(relation(db, "wave")->null, nullptr);
+    long count = 0;
+    dbquery(wave, dbRECORD_COUNT, &count);
+    EXPECT_EQ(count, 1);
+    char sta[8] = {};
+    EXPECT_EQ(dbgetv(first, nullptr, "sta", sta, nullptr), 0) << take_messages();
+    EXPECT_STREQ(sta, "AAK");
+    EXPECT_EQ(lgtest::read_file(dir.file("db.wave")), record);
 }
 
 TEST_F(RecordLayout, NewNullWantsATable) {
