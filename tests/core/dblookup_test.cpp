@@ -175,10 +175,15 @@ TEST_F(Lookup, RecordNames) {
     EXPECT_EQ(registered(), "");
 }
 
-TEST_F(Lookup, SearchedFieldWiderThan1023EndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(lookup(Dbptr{d, kW, dbALL, 0}, nullptr, nullptr, "wide", "x"), ::testing::ExitedWithCode(1),
-                "Unexpected failure: ");
+TEST_F(Lookup, AFieldWiderThan1023IsNotSearched) {
+    // The record only fails, as for a value not found; the others are kept.
+    Dbptr got = lookup(Dbptr{d, kW, dbALL, 0}, nullptr, nullptr, "wide", "x");
+    EXPECT_EQ(got.database, d);
+    EXPECT_EQ(got.table, kW);
+    EXPECT_GE(got.field, 0);
+    EXPECT_EQ(got.record, dbINVALID);
+    const std::string message = take_messages();
+    EXPECT_EQ(message.rfind("*stack*Unexpected failure: field size <= 1023 in file ", 0), 0u) << message;
 }
 
 }  // namespace

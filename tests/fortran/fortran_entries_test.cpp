@@ -16,6 +16,7 @@
 
 namespace {
 
+using lg_fortran::dbptr_of;
 using lgtest::read_file;
 using lgtest::take_messages;
 
@@ -243,6 +244,57 @@ TEST_F(FortranEntries, AddvRefusesViews) {
     ASSERT_EQ(dbsubset_(view, site, expression, name, 7, 1), 0);
     EXPECT_EQ(dbaddv_(view, nullptr, sta, value, &zero, size_t{3}, size_t{2}), dbINVALID);
     EXPECT_NE(take_messages().find("dbaddv may only be used with base tables, not views.\n"), std::string::npos);
+}
+
+TEST_F(FortranEntries, TreesOfNoValueTypeFailTheEvaluation) {
+    // No Fortran variable follows such a tree: refused, the variable left.
+    Expression *untyped = exnew(0, exIMMEDIATE, 7);
+    Expression *pattern = exnew(exREGEXP, exIMMEDIATE, 0);
+    const struct {
+        Expression *tree;
+        int type;
+    } cases[] = {{untyped, 0}, {pattern, exREGEXP}, {nullptr, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        take_messages();
+        Expression *tree = c.tree;
+        int variable = 0x1234;
+        EXPECT_EQ(dbex_eval_(record(0), &tree, &zero, &variable, 0), dbINVALID);
+        EXPECT_EQ(variable, 0x1234);
+        EXPECT_EQ(take_messages(), "Unknown data type in dbex_eval_: " + std::to_string(c.type) + "\n");
+    }
+    dbex_free(untyped);
+    dbex_free(pattern);
+}
+
+TEST_F(FortranEntries, AFieldOfABinaryTypeFailsTheRead) {
+    // Its bytes are only copied raw: no variable takes them, and the call
+    // fails at that pair, the ones after it not read.
+    ASSERT_EQ(dbcompile(dbptr_of(database), const_cast<char *>("Attribute raw Bint ( 4 ) ;\n"
+                                                               "Relation blob Fields ( sta raw ) ;\n")),
+              0)
+        << take_messages();
+    char table[] = "blob";
+    int blob[4];
+    dblookup_(blob, database, nullptr, table, nullptr, nullptr, 0, 4, 0, 0);
+    ASSERT_GE(blob[1], 0);
+    ASSERT_EQ(dbaddnull(dbptr_of(blob)), 0) << take_messages();
+    blob[3] = 0;
+    const std::string message = "unknown data type " + std::to_string(dbBINT) + " for fieldname raw\n";
+    char raw[] = "raw", sta_name[] = "sta";
+
+    int value = 0x1234;
+    take_messages();
+    EXPECT_EQ(dbgetv_(blob, nullptr, raw, &value, &zero, size_t{3}), dbINVALID);
+    EXPECT_EQ(value, 0x1234);
+    EXPECT_EQ(take_messages(), message);
+
+    char sta[6];
+    std::memset(sta, '?', sizeof sta);
+    EXPECT_EQ(dbgetv_(blob, nullptr, raw, &value, sta_name, sta, &zero, size_t{3}, size_t{3}, size_t{6}), dbINVALID);
+    EXPECT_EQ(value, 0x1234);
+    EXPECT_EQ(std::string(sta, 6), "??????");
+    EXPECT_EQ(take_messages(), message);
 }
 
 }  // namespace

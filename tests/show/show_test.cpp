@@ -1,6 +1,7 @@
 // The structure dumps on a small database: exact text of the record, null
 // record, attribute, view, index and key printers, and the traced
 // comparison's result.
+#include "messages.h"
 #include "show_fixture.h"
 
 namespace {
@@ -79,6 +80,33 @@ TEST_F(ShowTest, ShowViewPrintsRowsOfAViewAndRefusesTables) {
     out = stdout_of([&] { dbshow_record(at(view, 1)); });
     std::snprintf(expected, sizeof expected, "\t(%2ld,  1, -501,  0) = place\n\t(%2ld,  0, -501,  2) = pick\n", d, d);
     EXPECT_EQ(out, expected);
+}
+
+TEST_F(ShowTest, AViewRowWhosePointerCantBeReadShowsTheOthers) {
+    // A table named n, as pick's field is: the row's pointer to it, read by
+    // that name, is pick's field n, reached through the row's pointer to
+    // pick, which is made to name a record pick lacks.
+    ASSERT_EQ(dbcompile(db_, const_cast<char *>("Relation n Fields ( sta ) Primary ( sta ) Transient ;\n")), 0)
+        << lgtest::take_messages();
+    const Dbptr n = dblookup(db_, nullptr, const_cast<char *>("n"), nullptr, nullptr);
+    ASSERT_GE(dbaddv(n, nullptr, "sta", "AA", nullptr), 0) << lgtest::take_messages();
+    const Dbptr view = dbjoin(pick_, n, nullptr, nullptr, 0, nullptr, nullptr);
+    ASSERT_GE(view.table, 0) << lgtest::take_messages();
+    Dbptr row = at(view, 0);
+    Dbptr *pointers = dbref(&row);
+    ASSERT_NE(pointers, nullptr);
+    pointers[0].record = 999;
+    elog_clear_register(0);
+
+    const std::string out = stdout_of([&] { dbshow_record(row); });
+    char expected[64];
+    const long d = static_cast<long>(db_.database);
+    std::snprintf(expected, sizeof expected, "\t(%2ld, %2ld, -501, 999) = pick\n", d, static_cast<long>(pick_.table));
+    EXPECT_EQ(out, expected);
+    char message[128];
+    std::snprintf(message, sizeof message, "failed reading dbptr for table n from db=(%ld,%ld,%ld,0)\n", d,
+                  static_cast<long>(view.table), static_cast<long>(row.field));
+    EXPECT_NE(lgtest::registered().find(message), std::string::npos) << lgtest::registered();
 }
 
 TEST_F(ShowTest, IndexListingsAndTracedComparison) {

@@ -169,23 +169,35 @@ TEST_F(SavedViewTest, AViewIsRefusedOnceATableFileChangedButNotFromStandardInput
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(SavedViewTest, AnUnreadableViewOnStandardInputEndsTheOpen) {
-    const std::string path = dir.file("junk");
-    lgtest::write_file(path, "not a view\n");
-    std::string err;
-    int status = -1;
-    err = lgtest::stderr_of([&] {
-        status = lgtest::in_child([&] {
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) return 10;
-            Dbptr view;
-            dbopen_table(const_cast<char *>("-"), const_cast<char *>("r"), &view);
-            return 0;
-        });
-    });
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, 10);
-    EXPECT_NE(err.find("Error reading view from stdin"), std::string::npos) << err;
+TEST_F(SavedViewTest, AnUnreadableViewOnStandardInputFailsTheOpen) {
+    // Junk, and a whole view with bytes short of a row after it (which
+    // dbread_view keeps as a view): either way the open fails, registers
+    // why and keeps no view, and the process goes on.  In a child, which
+    // can give standard input away; 1 there is the process ended.
+    lgtest::write_file(dir.file("junk"), "not a view\n");
+    lgtest::write_file(dir.file("cut"), written(join()) + std::string(5, 'x'));
+    long next = 0;  // the table id a view kept would have
+    dbquery(db, dbTABLE_COUNT, &next);
+    for (const char *input : {"junk", "cut"}) {
+        for (const bool whole_database : {true, false}) {
+            SCOPED_TRACE(std::string(input) + (whole_database ? " dbopen_database" : " dbopen_table"));
+            const std::string path = dir.file(input);
+            const int status = lgtest::in_child([&] {
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) return 10;
+                elog_clear_register(0);
+                Dbptr got = db;
+                const long count = whole_database ? dbopen_database(const_cast<char *>("-"), nullptr, &got)
+                                                  : dbopen_table(const_cast<char *>("-"), nullptr, &got);
+                if (count != dbINVALID) return 11;
+                if (whole_database ? got.database != dbINVALID : got.table != db.table) return 12;
+                if (lgtest::registered().find("Error reading view from stdin\n") == std::string::npos) return 13;
+                const Dbptr kept{db.database, next, dbALL, dbALL};
+                return dbresolve(kept, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == dbTABLE_LEVEL ? 14 : 0;
+            });
+            EXPECT_EQ(status, 0);
+        }
+    }
 }
 
 TEST_F(SavedViewTest, BytesShortOfARowAreRefusedAndTheWholeRowsKept) {
