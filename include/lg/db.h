@@ -52,27 +52,29 @@
  *        of a pointer to no table; dbTABLE_IS_ADDABLE in a locking mode
  *        that can't arise.
  *  - These end the process (elog_die: the register, then the message, on
- *    standard error; exit status 1):
+ *    standard error; exit status 1), each because no result could make
+ *    going on safe:
  *      states that mean the library itself is broken ("*stack*Unexpected
  *        failure", "Bad data type in dbkeycmp"): a key element of a type
  *        no jig makes, an index jig not of whole 8-byte words, a view's
  *        rows past the room grown for them, a view slot outside its
  *        scratch record, the table path pattern not compiling, relation
  *        ids asked of no database;
- *      faults of the calling program, stopped where they are made: dbset
- *        of an unknown code, dbex_compile (ex_to_type) of a type outside 0
- *        to 7, the Fortran dbex_eval_ of a tree of no value type;
- *      what a schema allows but these have no form for: an attribute of
- *        a binary type with a Null value (its null record, at the table's
- *        first use), a dblookup record value on a field wider than 1023,
- *        the Fortran dbgetv_ of a field of a binary type;
- *      dbshow_record (a dump) of a view row whose pointer can't be read;
  *      ids that could no longer be kept distinct: an id past 99999998
  *        (renumber with lgdb fixids) or an id server unreachable for 12
- *        attempts (dbnextid), locking "nfs" without an id server (dbopen);
- *      dbopen_database or dbopen_table of "-" when standard input holds
- *        no saved view;
+ *        attempts (dbnextid), locking "nfs" without an id server (dbopen;
+ *        a descriptor or DBLOCKS can ask for it, the one caller's input
+ *        that still ends the process);
  *      running out of memory (below).
+ *    Apart from that one, nothing a caller passes and nothing a valid
+ *    schema holds ends the process: it is refused with the call's failure
+ *    result and a registered message, as each call says (dbset of an
+ *    unknown code; dbex_compile of a type outside 0 to 7; a binary
+ *    attribute's Null value, which fails what needs the null record; a
+ *    dblookup search on a field wider than 1023; the Fortran dbex_eval_ of
+ *    a tree of no value type and dbgetv_ of a binary field; dbshow_record
+ *    of a view row whose pointer can't be read; dbopen_database and
+ *    dbopen_table of "-" with no saved view on standard input).
  *  - Texts and lists returned to the caller are the caller's to free,
  *    unless the call says they belong to the database.  db_nullstr is
  *    shared, marks an absent text and is never freed.
@@ -128,6 +130,11 @@ typedef struct Dbptr {
 #define dbSCRATCH (-504)  /* record only: the table's scratch record        */
 #define dbNULL (-505)     /* record only: the relation's null record        */
 #define dbINVALID (-102)  /* invalid; also the general failure status       */
+/* A relation has no null record while one of its attributes of a binary
+ * type (Bfloat, Bdouble, Bshort, Bint) has a Null value, which has no form
+ * in raw bytes: what needs the record (dbNULL pointers, dbaddnull, dbaddv,
+ * dbmark, dbcrunch, ...) fails, registering "no null value specified for
+ * type %d"; the table's records are read and added as usual. */
 
 /* What a pointer reaches, as answered by dbresolve (-402 never is). */
 #define dbDATABASE_LEVEL (-401)
@@ -334,9 +341,9 @@ LG_API int LGdbopen(char *path, char *opentype, Dbptr *db);
 
 /* Opens a database name, a "database.table" name (a "." in the base name
  * only), or "-" (a saved view on standard input, dbread_view; one that
- * can't be read ends the process with "Error reading view from stdin").
- * The record count of the table or view, or 0 when only a database was
- * named; dbINVALID on failure.  *dbp gets the pointer (database, or table
+ * can't be read fails the open with "Error reading view from stdin\n",
+ * flag 1, and no view kept).  The record count of the table or view, or 0
+ * when only a database was named; dbINVALID on failure.  *dbp gets the pointer (database, or table
  * level). */
 LG_API long dbopen_database(char *name, char *permissions, Dbptr *dbp);
 
@@ -708,8 +715,8 @@ LG_API long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
  *    at run time, its description or detail becomes a copy of the text
  *    value; dbINVALID for a relation of the schema file; 0 and nothing
  *    changed when db names no table.
- * 0 on success.  Any other code ends the process ("invalid code %d inside
- * dbset"). */
+ * 0 on success.  Any other code changes nothing and gives dbINVALID
+ * ("invalid code %d inside dbset"). */
 LG_API int dbset(Dbptr db, int code, void *value);
 
 /* ------------------------------------------------------------------ */
@@ -836,7 +843,8 @@ typedef struct Expression {
  * that newline; a "#" with none after it is a token of its own, which the
  * grammar has no use for ("lat > 0 # c" is a syntax error, "lat > 0 # c\n"
  * is lat > 0).  A NULL s counts as empty.
- * A type outside 0 to 7 ends the process.  Compiles from all threads are
+ * A type outside 0 to 7 fails the compile (ex_to_type's message).
+ * Compiles from all threads are
  * serialised, before any database lock is taken. */
 LG_API int dbex_compile(Dbptr db, char *s, Expression **n, int type);
 
@@ -879,7 +887,8 @@ LG_API int dbfield_type(Dbptr db, char *fieldname);
 
 /* node itself when it already has type (or shares its representation),
  * else a new exCONVERSION node of that type over it (of type 0 when no
- * conversion exists).  A type outside 0 to 7 ends the process. */
+ * conversion exists).  A type outside 0 to 7 gives 0, with "Bad type %d
+ * in ex_to_type \n" registered and node left to the caller. */
 LG_API Expression *ex_to_type(Expression *node, int type);
 
 /* A new zeroed node with type, kind and value.i = integer.  Ends the
@@ -1622,7 +1631,8 @@ LG_API int dbshow(Dbptr db);
 /* The database db.database names and a summary of its schema. */
 LG_API void dbshow_database(Dbptr db);
 /* Record db: its non-null fields, or a view row's constituent pointers
- * (one that can't be read ends the process). */
+ * (one that can't be read is left out, with "failed reading dbptr for
+ * table %s from db=(%ld,%ld,%ld,%ld)\n" registered). */
 LG_API void dbshow_record(Dbptr db);
 /* Every field of db's record (normally dbNULL), under "\tNull Record:". */
 LG_API void dbshow_null(Dbptr db);

@@ -92,8 +92,9 @@ LG_API int dbtruncate_(int *fdb, int *n);
  * dbgetv_: reads record fdb; a text longer than its variable is cut, and
  * a variable shorter than its field adds dbINVALID to the result, which is
  * the sum of the fields' conversion statuses.  A field of a binary type
- * (Bfloat, Bdouble, Bshort, Bint) has no variable form and ends the
- * process.  dbputv_ and dbaddv_ write
+ * (Bfloat, Bdouble, Bshort, Bint) has no variable form: the call stops
+ * there with dbINVALID ("unknown data type %d for fieldname %s"), its
+ * variable and the later pairs' untouched.  dbputv_ and dbaddv_ write
  * as dbputv and dbaddv; dbaddv_ gives the checked insertion's result. */
 LG_API int dbgetv_(int *fdb, char *table, ...);
 LG_API int dbputv_(int *fdb, char *table, ...);
@@ -140,7 +141,8 @@ LG_API int freetbl_(Tbl **list);
  * expression; dbex_compile's result.  dbex_eval_: the value into result by
  * the tree's type: INTEGER for booleans, integers and year-days, DOUBLE
  * PRECISION for reals and times, CHARACTER for texts; dbex_eval's result.
- * Another type ends the process. */
+ * A tree of another type (or none) gives dbINVALID ("Unknown data type in
+ * dbex_eval_: %d\n"), result untouched. */
 LG_API int dbex_compile_(int *fdb, char *expression, Expression **tree, int *type, size_t expression_len);
 LG_API int dbex_compile__(int *fdb, char *expression, Expression **tree, int *type, size_t expression_len);
 LG_API int dbex_eval_(int *fdb, Expression **tree, int *setflag, void *result, size_t result_len);
