@@ -58,11 +58,13 @@ bool put_null_value(char *field, const Attribute *attribute) {
         return true;
     }
     default:
-        // Left to null_form_missing, which turns the record down first.
+        // Not reached: build_null turns down a relation with such a value
+        // (has_null_form) before any field is written.
         return true;
     }
 }
 
+// Whether a null value of type can be put in a record.
 bool has_null_form(int type) {
     switch (type) {
     case dbINTEGER:
@@ -74,7 +76,6 @@ bool has_null_form(int type) {
     default: return false;
     }
 }
-
 
 }  // namespace
 
