@@ -11,7 +11,7 @@
 #include <string>
 
 #include "expr/p_eval.h"
-#include "storage/plain_number.h"
+#include "storage/field_read.h"
 #include "p_resolve.h"
 
 namespace lg_expr {
@@ -205,9 +205,16 @@ ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v) {
         v->n = stripped_length(v->s, n->size);
         return ScanAnswer::yes;
     case ScanOp::real_field:
-        return lg_storage::plain_real(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
-    case ScanOp::integer_field:
-        return lg_storage::plain_integer(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
+    case ScanOp::integer_field: {
+        // Inside the caller's guarded stretch: the read's plain half alone.
+        Dbvalue read;
+        if (!lg_storage::plain_value(record + n->disp, n->size, n->type, &read)) return ScanAnswer::unsure;
+        if (n->op == ScanOp::real_field)
+            v->d = read.d;
+        else
+            v->i = read.i;
+        return ScanAnswer::yes;
+    }
     case ScanOp::integer_to_real: {
         ScanValue from;
         if (node_value(n->a, record, &from) != ScanAnswer::yes) return ScanAnswer::unsure;
