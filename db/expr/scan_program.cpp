@@ -204,17 +204,11 @@ ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v) {
         v->s = record + n->disp;
         v->n = stripped_length(v->s, n->size);
         return ScanAnswer::yes;
+    // Inside the caller's guarded stretch: the read's plain half alone.
     case ScanOp::real_field:
-    case ScanOp::integer_field: {
-        // Inside the caller's guarded stretch: the read's plain half alone.
-        Dbvalue read;
-        if (!lg_storage::plain_value(record + n->disp, n->size, n->type, &read)) return ScanAnswer::unsure;
-        if (n->op == ScanOp::real_field)
-            v->d = read.d;
-        else
-            v->i = read.i;
-        return ScanAnswer::yes;
-    }
+        return lg_storage::plain_value(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
+    case ScanOp::integer_field:
+        return lg_storage::plain_value(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_to_real: {
         ScanValue from;
         if (node_value(n->a, record, &from) != ScanAnswer::yes) return ScanAnswer::unsure;
@@ -319,9 +313,8 @@ struct ScanCompiler {
         n->disp = f->disp;
         n->size = b->size;
         n->cost = type == dbSTRING ? 1 : is_real_type(type) ? 4 : 2;
-        // A real field that holds no number fails the evaluation; the
-        // other types always read as something.
-        n->fallible = b->type == dbREAL;
+        // A field whose text is no value fails the evaluation.
+        n->fallible = lg_storage::can_be_refused(b->type);
         if (program.lo_ == program.hi_) {
             program.lo_ = f->disp;
             program.hi_ = f->disp + b->size;

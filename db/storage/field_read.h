@@ -25,19 +25,28 @@ enum class FieldRead {
 // value->i for dbINTEGER and dbYEARDAY, value->d for dbREAL and dbTIME.
 // false for any other text or type: then only dbd2c knows its value.  It
 // touches the bytes unguarded, for callers that already run in a guarded
-// stretch of their own or read a copy.
+// stretch of their own or read a copy.  The forms with a double or a long
+// are the same for a caller that keeps the value so, a real or time, an
+// integer or year-day.
+inline bool plain_value(const char *text, long width, double *d) { return plain_real(text, width, d); }
+inline bool plain_value(const char *text, long width, long *i) { return plain_integer(text, width, i); }
 inline bool plain_value(const char *text, long width, int type, Dbvalue *value) {
     switch (type) {
     case dbREAL:
     case dbTIME:
-        return plain_real(text, width, &value->d);
+        return plain_value(text, width, &value->d);
     case dbINTEGER:
     case dbYEARDAY:
-        return plain_integer(text, width, &value->i);
+        return plain_value(text, width, &value->i);
     default:
         return false;
     }
 }
+
+// Whether the text of a field of type, a type dbd2c converts, can be no
+// value of it, so that reading it fails: only a real's (a time reads any
+// text, an integer what atol makes of it, a string as it stands).
+inline bool can_be_refused(int type) { return type == dbREAL; }
 
 // The text of length bytes at text, bytes that cannot fault (a copy, or
 // memory of the library's own), read as type: as dbd2c reads it, a
