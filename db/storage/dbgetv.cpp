@@ -1,6 +1,7 @@
-// dbgetv: reads fields of one record by name into typed variables, converting
-// each field's text as it stands in the mapped record, guarded against a
-// table file that shrank under the mapping.
+// dbgetv: reads fields of one record by name into typed variables, from one
+// guarded copy of the record (a view's fields, and those of a record too
+// wide to copy, in place), guarded against a table file that shrank under
+// the mapping.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -28,24 +29,19 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
     // separator check needs anyway: its own fields are then read from the
     // copy, with no stretch each.  A fault there is the record gone.
     char copy[lg_storage::kGuardedFieldCopy];
+    const char *const start = record.location;
+    const long size = relation->size;
     const bool checked = lg_storage::record_checked(relation, record.table, db.record);
-    const bool copied = checked && relation->size <= static_cast<long>(sizeof copy);
+    const bool copied = checked && size <= static_cast<long>(sizeof copy);
     if (checked) {
-        char last = relation->recsep;
-        const char *const bytes = record.location;
-        const size_t size = static_cast<size_t>(relation->size);
-        if (!lg_storage::run_guarded([&] {
-                if (copied)
-                    std::memcpy(copy, bytes, size);
-                else
-                    last = bytes[size - 1];
-            }))
+        char last;
+        if (copied ? !lg_storage::run_guarded([&] { std::memcpy(copy, start, static_cast<size_t>(size)); })
+                   : !lg_storage::run_guarded([&] { last = start[size - 1]; }))
             return lg_storage::report_shrunk_read(record.database, relation, db.record);
-        if (copied) last = copy[relation->size - 1];
+        if (copied) last = copy[size - 1];
         if (last != relation->recsep)
             return lg_storage::report_broken_record(record.database, relation, record.table, db.record, last);
     }
-    const uintptr_t start = reinterpret_cast<uintptr_t>(record.location);
 
     int result = 0;
     lg_storage::FieldMemory *memory = lg_storage::field_memory();
@@ -73,12 +69,11 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
         Dbvalue value;
         char *const out = static_cast<char *>(variable);
         // The field's offset in the record, when it is one of the record's own.
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(place.location) - start;
-        const FieldRead read =
-            copied && offset <= static_cast<uintptr_t>(relation->size) &&
-                    place.length <= relation->size - static_cast<long>(offset)
-                ? lg_storage::text_value(copy + offset, place.length, type, &value, out)
-                : lg_storage::read_field_value(place.location, place.length, type, &value, out);
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(place.location) - reinterpret_cast<uintptr_t>(start);
+        const FieldRead read = copied && offset <= static_cast<uintptr_t>(size) &&
+                                       place.length <= size - static_cast<long>(offset)
+                                   ? lg_storage::text_value(copy + offset, place.length, type, &value, out)
+                                   : lg_storage::read_field_value(place.location, place.length, type, &value, out);
         if (read == FieldRead::shrunk) return lg_storage::report_shrunk_read(record.database, relation, db.record);
         // A real kept even when its text was no number, as the conversion left it.
         if (type == dbINTEGER || type == dbYEARDAY)

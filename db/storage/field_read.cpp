@@ -26,9 +26,10 @@ void report_no_data(Dbptr db) {
              relation ? okstr(relation->name) : "<no relation>", db.field, okstr(field_name), db.record);
 }
 
-}  // namespace
-
-int reach_to_read(Dbptr db, lg_resolve::Resolved &reach) {
+// The two steps of reach_to_read and ready_to_read, inline here so that
+// read_field_at, which runs for every field an expression reads, pays no
+// call for them.
+inline int resolve_for_read(Dbptr db, lg_resolve::Resolved &reach) {
     const int level = lg_resolve::resolve(db, reach);
     if (level == dbINVALID) return dbINVALID;
     if (!reach.location) {
@@ -38,7 +39,7 @@ int reach_to_read(Dbptr db, lg_resolve::Resolved &reach) {
     return level;
 }
 
-int ready_to_read(Dbptr db, const lg_resolve::Resolved &reach) {
+inline int check_for_read(Dbptr db, const lg_resolve::Resolved &reach) {
     if (bus_guard_install() != 0) return dbINVALID;
     const Relation *relation = reach.relation;
     const Field *field = reach.field;
@@ -53,6 +54,12 @@ int ready_to_read(Dbptr db, const lg_resolve::Resolved &reach) {
     return 0;
 }
 
+}  // namespace
+
+int reach_to_read(Dbptr db, lg_resolve::Resolved &reach) { return resolve_for_read(db, reach); }
+
+int ready_to_read(Dbptr db, const lg_resolve::Resolved &reach) { return check_for_read(db, reach); }
+
 FieldRead converted_value(const char *text, long length, int type, Dbvalue *value, char *out) {
     const long n = length > 0 ? length : 0;
     if (type == dbSTRING) {
@@ -63,9 +70,21 @@ FieldRead converted_value(const char *text, long length, int type, Dbvalue *valu
                                                                                  : FieldRead::refused;
 }
 
+FieldRead read_field_copy(const char *location, long length, int type, Dbvalue *value, char *out) {
+    const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+    if (n < static_cast<size_t>(kGuardedFieldCopy)) {
+        char copy[kGuardedFieldCopy];
+        if (!guarded_copy(copy, location, n)) return FieldRead::shrunk;
+        return converted_value(copy, length, type, value, out);
+    }
+    bool shrunk = false;
+    const int status = guarded_dbd2c(location, length, type, value, out, &shrunk);
+    return shrunk ? FieldRead::shrunk : status == 0 ? FieldRead::read : FieldRead::refused;
+}
+
 FieldRead read_field_at(Dbptr at, int type, Dbvalue *value, char *out) {
     lg_resolve::Resolved reach;
-    if (reach_to_read(at, reach) == dbINVALID || ready_to_read(at, reach) != 0) return FieldRead::failed;
+    if (resolve_for_read(at, reach) == dbINVALID || check_for_read(at, reach) != 0) return FieldRead::failed;
     const FieldRead read = read_field_value(reach.location, reach.length, type, value, out);
     if (read == FieldRead::shrunk) {
         report_shrunk_read(reach.database, reach.relation, at.record);

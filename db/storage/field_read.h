@@ -64,20 +64,20 @@ inline FieldRead text_value(const char *text, long length, int type, Dbvalue *va
 }
 
 // The same of the field of `length` bytes at location, in a mapped record:
-// the plain number in place, any other text converted on a copy, both
-// under the guard, which must be installed (bus_guard_install); shrunk
-// when the field has left the file, with out and *value untouched.
-// Inline, so that the plain number, the common case, costs the caller one
-// guarded stretch and no further call.
+// the plain number in place, any other text converted on a copy (on the
+// stack, or for a very wide field through guarded_dbd2c), both under the
+// guard, which must be installed (bus_guard_install); shrunk when the
+// field has left the file, with out and *value untouched.  Inline, so
+// that the plain number, the common case, costs the caller one guarded
+// stretch and no further call; read_field_copy is the copy alone.
+FieldRead read_field_copy(const char *location, long length, int type, Dbvalue *value, char *out);
 inline FieldRead read_field_value(const char *location, long length, int type, Dbvalue *value, char *out) {
     if (type == dbREAL || type == dbTIME || type == dbINTEGER || type == dbYEARDAY) {
         bool plain = false;
         if (!run_guarded([&] { plain = plain_value(location, length, type, value); })) return FieldRead::shrunk;
         if (plain) return FieldRead::read;
     }
-    bool shrunk = false;
-    const int status = guarded_dbd2c(location, length, type, value, out, &shrunk);
-    return shrunk ? FieldRead::shrunk : status == 0 ? FieldRead::read : FieldRead::refused;
+    return read_field_copy(location, length, type, value, out);
 }
 
 // Field pointer at read as type (the field's own type), reached as dbget
