@@ -48,24 +48,31 @@ struct Reading {
     std::string log;
 };
 
-std::string shown(int type, double d, long i) {
-    char text[64];
-    if (type == dbREAL || type == dbTIME)
-        std::snprintf(text, sizeof text, "%a", d);
-    else
-        std::snprintf(text, sizeof text, "%ld", i);
-    return text;
-}
+// A variable of the representation a number of type is read into.
+struct Number {
+    explicit Number(int t) : type(t) {}
+    void *variable() { return type == dbREAL || type == dbTIME ? static_cast<void *>(&d) : &i; }
+    // Exact, to the last bit of a double.
+    std::string shown() const {
+        char text[64];
+        if (type == dbREAL || type == dbTIME)
+            std::snprintf(text, sizeof text, "%a", d);
+        else
+            std::snprintf(text, sizeof text, "%ld", i);
+        return text;
+    }
+    int type;
+    double d = 0;
+    long i = 0;
+};
 
 class FieldReaders : public accesstest::AccessTest {
   protected:
     Reading by_dbgetv(Dbptr record, const Case &c) {
-        double d = 0;
-        long i = 0;
-        void *variable = c.type == dbREAL || c.type == dbTIME ? static_cast<void *>(&d) : &i;
+        Number n(c.type);
         Reading r;
-        r.ok = dbgetv(record, nullptr, c.field, variable, nullptr) == 0;
-        r.value = shown(c.type, d, i);
+        r.ok = dbgetv(record, nullptr, c.field, n.variable(), nullptr) == 0;
+        r.value = n.shown();
         r.log = take_messages();
         return r;
     }
@@ -74,12 +81,10 @@ class FieldReaders : public accesstest::AccessTest {
         Dbptr table = record;
         table.record = dbALL;
         EXPECT_NE(dbex_compile(table, const_cast<char *>(c.field), &tree, c.type), dbINVALID) << take_messages();
-        double d = 0;
-        long i = 0;
-        void *result = c.type == dbREAL || c.type == dbTIME ? static_cast<void *>(&d) : &i;
+        Number n(c.type);
         Reading r;
-        r.ok = dbex_eval(record, tree, 0, result) != dbINVALID;
-        if (r.ok) r.value = shown(c.type, d, i);
+        r.ok = dbex_eval(record, tree, 0, n.variable()) != dbINVALID;
+        if (r.ok) r.value = n.shown();
         r.log = take_messages();
         dbex_free(tree);
         return r;
@@ -108,7 +113,10 @@ TEST_F(FieldReaders, RecordsAndViewRowsReadAsTheConversionReads) {
         Dbvalue expected{};
         std::string text = c.text;
         const bool converts = dbd2c(text.data(), static_cast<int>(c.width), &expected, c.type) == 0;
-        const std::string value = shown(c.type, expected.d, expected.i);
+        Number as_converted(c.type);
+        as_converted.d = expected.d;
+        as_converted.i = expected.i;
+        const std::string value = as_converted.shown();
         take_messages();
         for (Dbptr record : {this->record(db, "reading", n), with_record(view, n)}) {
             const std::string table_name = record.table == view.table ? "both" : "reading";
