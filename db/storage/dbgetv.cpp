@@ -1,7 +1,7 @@
 // dbgetv: reads fields of one record by name into typed variables, from one
-// guarded copy of the record (a view's fields, and those of a record too
-// wide to copy, in place), guarded against a table file that shrank under
-// the mapping.
+// guarded copy of a record of a table file (any other field, a view's, a
+// transient table's, one of a record too wide to copy, in place), guarded
+// against a table file that shrank under the mapping.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
