@@ -1,7 +1,8 @@
 // Evaluating compiled expressions over every record of a 1,000,000-record
-// arrival table: a subset-style condition and an arithmetic column, each
-// against a plain loop that parses the same fields from the mapped bytes
-// (the floor), with the allocations per record counted.
+// arrival table: a subset-style condition, an arithmetic column and an
+// aggregate over the whole table, each against a plain loop that parses
+// the same fields from the mapped bytes (the floor), with the allocations
+// per record counted.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -254,6 +255,50 @@ void BM_plain_arithmetic(benchmark::State &state) {
     per_record(state, counted, sum);
 }
 BENCHMARK(BM_plain_arithmetic)->Unit(benchmark::kMillisecond);
+
+// One evaluation of an aggregate reads its argument on every record of the
+// table: the scan program's chunks, not the walk over the tree.
+void BM_eval_sum_table(benchmark::State &state) {
+    Fixture &f = fixture();
+    Expression *tree = compiled("sum(deltim)");
+    Dbptr r = f.arrivals;
+    r.record = 0;
+    double sum = 0;
+    Allocations counted;
+    for (auto _ : state) {
+        counted.start();
+        if (dbex_eval(r, tree, 0, &sum) == dbINVALID) {
+            state.SkipWithError("sum(deltim) failed");
+            return;
+        }
+        counted.stop();
+    }
+    per_record(state, counted, sum);
+    dbex_free(tree);
+}
+BENCHMARK(BM_eval_sum_table)->Unit(benchmark::kMillisecond);
+
+void BM_plain_sum(benchmark::State &state) {
+    Fixture &f = fixture();
+    const long deltim_at = f.disp("deltim"), deltim_size = f.size("deltim");
+    const char *data = f.data();
+    const long size = f.record_size;
+    double sum = 0;
+    Allocations counted;
+    for (auto _ : state) {
+        sum = 0;
+        counted.start();
+        for (long i = 0; i < kRecords; i++) {
+            char deltim[32];
+            std::memcpy(deltim, data + i * size + deltim_at, deltim_size);
+            deltim[deltim_size] = '\0';
+            sum += std::strtod(deltim, nullptr);
+        }
+        counted.stop();
+    }
+    per_record(state, counted, sum);
+}
+BENCHMARK(BM_plain_sum)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

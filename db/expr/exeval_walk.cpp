@@ -11,7 +11,7 @@
 
 #include "expr/p_eval.h"
 #include "p_host.h"
-#include "storage/plain_number.h"
+#include "storage/field_read.h"
 
 namespace lg_expr {
 
@@ -83,44 +83,27 @@ Exvalue read_field(Evaluation &ev, Expression *node, Dbptr db) {
     if (direct) {
         Dbptr at = db;
         at.field = b->field;
-        char small[256];
-        char *text = b->size < static_cast<long>(sizeof small) ? small
-                                                               : static_cast<char *>(lg_malloc(b->size + 1, "field text"));
         Exvalue v;
-        if (dbget(at, text) != 0) {
-            Evaluation::fail();
-            if (type == dbSTRING) {
-                v.s = ev.room(1);
-                v.s[0] = '\0';
-            } else {
-                v.i = 0;
-                if (is_real_type(type)) v.d = 0.0;
-            }
-        } else if (type == dbSTRING) {
-            v.s = ev.room(static_cast<size_t>(b->size) + 1);
-            copystrip(v.s, text, b->size);
-        } else if (is_real_type(type) && lg_storage::plain_real(text, b->size, &v.d)) {
-            // A plain number, read in one pass.
-        } else if (!is_real_type(type) && lg_storage::plain_integer(text, b->size, &v.i)) {
-        } else {
-            Dbvalue read;
-            if (dbd2c(text, static_cast<int>(b->size), &read, b->type) != 0) {
-                char *name = nullptr;
-                dbquery(db, dbTABLE_NAME, &name);
-                elog_log(1, "failed to read field %s at record #%ld in table %s", node->value.s, db.record,
-                         name ? name : "");
-                Evaluation::fail();
-                if (is_real_type(type))
-                    v.d = 0.0;
-                else
-                    v.i = 0;
-            } else if (is_real_type(type)) {
-                v.d = read.d;
-            } else {
-                v.i = read.i;
-            }
+        Dbvalue read;
+        char *text = type == dbSTRING ? ev.room(static_cast<size_t>(b->size) + 1) : nullptr;
+        const lg_storage::FieldRead how = lg_storage::read_field_at(at, b->type, &read, text);
+        if (how == lg_storage::FieldRead::refused) {
+            char *name = nullptr;
+            dbquery(db, dbTABLE_NAME, &name);
+            lg_storage::report_unread_field(node->value.s, db.record, name ? name : "");
         }
-        if (text != small) std::free(text);
+        if (how != lg_storage::FieldRead::read) {
+            Evaluation::fail();
+            if (text) text[0] = '\0';
+            read.i = 0;
+            read.d = 0.0;
+        }
+        if (type == dbSTRING)
+            v.s = text;
+        else if (is_real_type(type))
+            v.d = read.d;
+        else
+            v.i = read.i;
         return v;
     }
 

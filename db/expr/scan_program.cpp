@@ -11,7 +11,7 @@
 #include <string>
 
 #include "expr/p_eval.h"
-#include "storage/plain_number.h"
+#include "storage/field_read.h"
 #include "p_resolve.h"
 
 namespace lg_expr {
@@ -202,10 +202,11 @@ ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v) {
         v->s = record + n->disp;
         v->n = stripped_length(v->s, n->size);
         return ScanAnswer::yes;
+    // Inside the caller's guarded stretch: the read's plain half alone.
     case ScanOp::real_field:
-        return lg_storage::plain_real(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
+        return lg_storage::plain_value(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_field:
-        return lg_storage::plain_integer(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
+        return lg_storage::plain_value(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_to_real: {
         ScanValue from;
         if (node_value(n->a, record, &from) != ScanAnswer::yes) return ScanAnswer::unsure;
@@ -310,9 +311,8 @@ struct ScanCompiler {
         n->disp = f->disp;
         n->size = b->size;
         n->cost = type == dbSTRING ? 1 : is_real_type(type) ? 4 : 2;
-        // A real field that holds no number fails the evaluation; the
-        // other types always read as something.
-        n->fallible = b->type == dbREAL;
+        // A field whose text is no value fails the evaluation.
+        n->fallible = lg_storage::can_be_refused(b->type);
         if (program.lo_ == program.hi_) {
             program.lo_ = f->disp;
             program.hi_ = f->disp + b->size;

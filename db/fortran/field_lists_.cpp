@@ -9,7 +9,7 @@
 
 #include "storage/bus_guard.h"
 #include "storage/field_lookup.h"
-#include "storage/guarded_convert.h"
+#include "storage/field_read.h"
 #include "storage/put_values.h"
 #include "storage/record_check.h"
 #include "p_fortran.h"
@@ -113,25 +113,27 @@ std::optional<int> get_field(const char *name, const lg_resolve::Resolved &place
     const int type = place.field->tableref ? dbDBPTR : place.field->ref.attr->type;
     const long length = place.length;
     Dbvalue value;
-    bool shrunk = false;
+    using lg_storage::FieldRead;
+    const auto status_of = [](FieldRead read) { return read == FieldRead::read ? 0 : dbINVALID; };
     switch (type) {
     case dbSTRING: {
         // The variable's length follows only now, with the pair it belongs to.
         const size_t n = list.next_length();
         std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-        int status = lg_storage::guarded_dbd2c(place.location, length, type, &value, text.data(), &shrunk);
+        const FieldRead read = lg_storage::read_field_value(place.location, length, type, &value, text.data());
         lg_fortran::put_text(static_cast<char *>(variable), n, text.data());
+        int status = status_of(read);
         if (n < static_cast<size_t>(length)) status += dbINVALID;
-        return shrunk ? dbINVALID : status;
+        return read == FieldRead::shrunk ? dbINVALID : status;
     }
     case dbREAL:
     case dbTIME: {
-        const int status = lg_storage::guarded_dbd2c(place.location, length, type, &value, nullptr, &shrunk);
+        const int status = status_of(lg_storage::read_field_value(place.location, length, type, &value, nullptr));
         *static_cast<double *>(variable) = value.d;
         return status;
     }
     case dbDBPTR: {
-        const int status = lg_storage::guarded_dbd2c(place.location, length, type, &value, nullptr, &shrunk);
+        const int status = status_of(lg_storage::read_field_value(place.location, length, type, &value, nullptr));
         const int narrowed = _db2fdb(value.db, static_cast<int *>(variable));
         return status + narrowed;
     }
@@ -139,7 +141,8 @@ std::optional<int> get_field(const char *name, const lg_resolve::Resolved &place
     case dbINTEGER:
     case dbYEARDAY:
     case dbLINK: {
-        const int status = lg_storage::guarded_dbd2c(place.location, length, dbINTEGER, &value, nullptr, &shrunk);
+        const int status =
+            status_of(lg_storage::read_field_value(place.location, length, dbINTEGER, &value, nullptr));
         const int narrowed = lg_fortran::narrow(value.i, name);
         *static_cast<int *>(variable) = narrowed;
         return status + (narrowed == dbINVALID && value.i != dbINVALID ? dbINVALID : 0);

@@ -9,7 +9,7 @@
 #include "p_resolve.h"
 #include "storage/bus_guard.h"
 #include "storage/field_lookup.h"
-#include "storage/guarded_convert.h"
+#include "storage/field_read.h"
 
 namespace {
 
@@ -80,14 +80,13 @@ void evaluate(Dbptr db, const Dbkey_component *c, char *key) {
 // Reads the field of `length` bytes at location into the key.
 void read_field(const Dbkey_component *c, const char *location, long length, char *key) {
     Dbvalue v{};
-    bool shrunk = false;
     const int type = c->type == DB_OFFDATE_TYPE ? dbINTEGER : static_cast<int>(c->type);
     if (type == dbSTRING) {
         if (length > c->size - 1) length = c->size - 1;
-        lg_storage::guarded_dbd2c(location, length, dbSTRING, &v, key + c->disp, &shrunk);
+        lg_storage::read_field_value(location, length, dbSTRING, &v, key + c->disp);
         return;
     }
-    if (lg_storage::guarded_dbd2c(location, length, type, &v, nullptr, &shrunk) != 0) return;
+    if (lg_storage::read_field_value(location, length, type, &v, nullptr) != lg_storage::FieldRead::read) return;
     store_number(key, c, v);
 }
 

@@ -9,28 +9,20 @@
 
 namespace lg_storage {
 
-// The innermost recovery point of this thread, or null while no guarded
-// access is under way.  The SIGBUS handler jumps to it; a signal that
-// finds it null is not the library's and goes to the previous disposition.
+// Every guarded access is a stretch run by run_guarded below, the one
+// place that sets a recovery point: it arms the guard for the stretch,
+// and a bus error inside it jumps back there and makes run_guarded answer
+// false.  Callers keep the stretches to plain reads and copies of mapped
+// bytes (field_read.h reads fields that way) and do anything that
+// allocates, locks or reports outside them.
 //
-// A call guards its accesses like this (nothing with a destructor may live
-// in a frame between the sigsetjmp and the disarm, since the jump skips
-// destructors; locals changed after sigsetjmp and read after the jump must
-// be volatile):
-//
-//     if (bus_guard_install() != 0) return dbINVALID;
-//     sigjmp_buf recovery;
-//     sigjmp_buf *const outer = bus_recovery;
-//     if (sigsetjmp(recovery, 0)) { bus_recovery = outer; ...report...; }
-//     bus_recovery = &recovery;   ... touch the mapping ...   bus_recovery = outer;
-//
-// sigsetjmp does not save the signal mask (that would be a system call per
-// access); the handler runs with SIGBUS left unblocked, so nothing needs
-// restoring after the jump.
-//
-// Initial-exec: reaching it is one load relative to the thread pointer,
-// with no call to find the thread's block (that call would also be unsafe
-// in the handler for a thread that never touched the variable).
+// bus_recovery is the innermost recovery point of this thread, or null
+// while no stretch is under way.  The SIGBUS handler jumps to it; a signal
+// that finds it null is not the library's and goes to the previous
+// disposition.  Initial-exec: reaching it is one load relative to the
+// thread pointer, with no call to find the thread's block (that call would
+// also be unsafe in the handler for a thread that never touched the
+// variable).
 extern __attribute__((tls_model("initial-exec"))) thread_local constinit sigjmp_buf *bus_recovery;
 
 // Installs the SIGBUS handler the first time it is called in the process;
@@ -38,20 +30,19 @@ extern __attribute__((tls_model("initial-exec"))) thread_local constinit sigjmp_
 // registering "sigaction failed" (the next call tries again).
 int bus_guard_install();
 
-// Arms rec for the access that follows and answers the recovery point it
-// replaces, which the caller puts back with bus_guard_disarm.
-inline sigjmp_buf *bus_guard_arm(sigjmp_buf *rec) {
-    sigjmp_buf *outer = bus_recovery;
-    bus_recovery = rec;
-    return outer;
-}
-inline void bus_guard_disarm(sigjmp_buf *outer) { bus_recovery = outer; }
-
 // Runs body() as one guarded stretch: true when it ran to its end, false
 // when a bus error cut it short.  The guard must be installed.  Nothing
 // with a destructor may be alive in body across its accesses (the jump
 // back skips destructors), and what body wrote before the fault is not to
-// be trusted.
+// be trusted.  Stretches nest: an inner one puts the outer recovery point
+// back when it ends, either way.
+//
+// sigsetjmp does not save the signal mask (that would be a system call per
+// stretch); the handler runs with SIGBUS left unblocked, so nothing needs
+// restoring after the jump.  Out of line, so that the recovery point is a
+// frame of its own and the caller's locals need no volatile; one stretch
+// costs a sigsetjmp, so a loop over many records runs them in chunks
+// under one stretch rather than one stretch each.
 template <class Body>
 __attribute__((noinline)) bool run_guarded(Body &&body) {
     sigjmp_buf recovery;

@@ -1,23 +1,21 @@
-// dbgetv: reads fields of one record by name into typed variables, converting
-// each field's text as it stands in the mapped record, guarded against a
-// table file that shrank under the mapping.
+// dbgetv: reads fields of one record by name into typed variables, from one
+// guarded copy of a record of a table file (any other field, a view's, a
+// transient table's, one of a record too wide to copy, in place), guarded
+// against a table file that shrank under the mapping.
 #include <cstdarg>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
-#include "bus_guard.h"
 #include "field_lookup.h"
+#include "field_read.h"
 #include "p_db.h"
-#include "p_host.h"
 #include "p_storage.h"
-#include "plain_number.h"
 #include "record_check.h"
 
 namespace {
 
-using lg_storage::bus_guard_arm;
-using lg_storage::bus_guard_disarm;
 using lg_storage::FieldFound;
+using lg_storage::FieldRead;
 
 int getv(Dbptr db, const char *tablename, va_list *ap) {
     if (tablename) db = dblookup(db, nullptr, const_cast<char *>(tablename), nullptr, nullptr);
@@ -27,30 +25,25 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
     const Relation *relation = record.relation;
     if (lg_storage::bus_guard_install() != 0) return dbINVALID;
 
-    // One recovery point for the call; it is armed only while a field's
-    // text is copied out of the mapping, and the conversion works on the
-    // copy.
-    sigjmp_buf recovery;
-    sigjmp_buf *const outer = lg_storage::bus_recovery;
-    char *volatile wide = nullptr;  // the copy of a field too wide for text
-    if (sigsetjmp(recovery, 0)) {
-        bus_guard_disarm(outer);
-        std::free(wide);
-        elog_log(1, "table %s in database %s has shrunk unexpectedly: failed to read record #%ld", relation->name,
-                 record.database->name, db.record);
-        return dbINVALID;
-    }
-
-    if (lg_storage::record_checked(relation, record.table, db.record)) {
-        bus_guard_arm(&recovery);
-        const char last = record.location[relation->size - 1];
-        bus_guard_disarm(outer);
+    // A record of a file is copied whole in one guarded stretch, which its
+    // separator check needs anyway: its own fields are then read from the
+    // copy, with no stretch each.  A fault there is the record gone.
+    char copy[lg_storage::kGuardedFieldCopy];
+    const char *const start = record.location;
+    const long size = relation->size;
+    const bool checked = lg_storage::record_checked(relation, record.table, db.record);
+    const bool copied = checked && size <= static_cast<long>(sizeof copy);
+    if (checked) {
+        char last;
+        if (copied ? !lg_storage::run_guarded([&] { std::memcpy(copy, start, static_cast<size_t>(size)); })
+                   : !lg_storage::run_guarded([&] { last = start[size - 1]; }))
+            return lg_storage::report_shrunk_read(record.database, relation, db.record);
+        if (copied) last = copy[size - 1];
         if (last != relation->recsep)
             return lg_storage::report_broken_record(record.database, relation, record.table, db.record, last);
     }
 
     int result = 0;
-    char text[lg_storage::kGuardedFieldCopy];
     lg_storage::FieldMemory *memory = lg_storage::field_memory();
     for (;;) {
         char *name = va_arg(*ap, char *);
@@ -73,70 +66,23 @@ int getv(Dbptr db, const char *tablename, va_list *ap) {
             return dbINVALID;
         }
         const int type = place.field->tableref ? dbDBPTR : place.field->ref.attr->type;
-        const size_t length = place.length > 0 ? static_cast<size_t>(place.length) : 0;
-
-        // A number in the plain form is read in place; any other text is
-        // converted on a copy.
         Dbvalue value;
-        bool plain = false;
-        bus_guard_arm(&recovery);
-        if (type == dbREAL || type == dbTIME)
-            plain = lg_storage::plain_real(place.location, static_cast<long>(length), &value.d);
-        else if (type == dbINTEGER || type == dbYEARDAY)
-            plain = lg_storage::plain_integer(place.location, static_cast<long>(length), &value.i);
-        bus_guard_disarm(outer);
-
-        char *copy = text;
-        if (!plain) {
-            if (length >= sizeof text) {
-                wide = static_cast<char *>(lg_malloc(length + 1, "field copy"));
-                copy = wide;
-            }
-            bus_guard_arm(&recovery);
-            std::memcpy(copy, place.location, length);
-            bus_guard_disarm(outer);
-        }
-
-        int converted = 0;
-        if (plain) {
-            switch (type) {
-            case dbINTEGER:
-            case dbYEARDAY:
-                *static_cast<long *>(variable) = value.i;
-                break;
-            default:
-                *static_cast<double *>(variable) = value.d;
-                break;
-            }
-        } else if (type == dbSTRING) {
-            copystrip(static_cast<char *>(variable), copy, static_cast<long>(length));
-        } else {
-            converted = dbd2c(copy, static_cast<int>(length), &value, type);
-            switch (type) {
-            case dbINTEGER:
-            case dbYEARDAY:
-                *static_cast<long *>(variable) = value.i;
-                break;
-            case dbREAL:
-            case dbTIME:
-                // Kept even when the text was no number, as the conversion left it.
-                *static_cast<double *>(variable) = value.d;
-                break;
-            case dbDBPTR:
-                std::memcpy(variable, &value.db, sizeof value.db);
-                break;
-            default:
-                break;
-            }
-        }
-        if (wide) {
-            std::free(wide);
-            wide = nullptr;
-        }
-        if (converted != 0) {
-            elog_log(1, "failed to read field %s at record #%ld in table %s", name, db.record, relation->name);
-            result = dbINVALID;
-        }
+        char *const out = static_cast<char *>(variable);
+        // The field's offset in the record, when it is one of the record's own.
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(place.location) - reinterpret_cast<uintptr_t>(start);
+        const FieldRead read = copied && offset <= static_cast<uintptr_t>(size) &&
+                                       place.length <= size - static_cast<long>(offset)
+                                   ? lg_storage::text_value(copy + offset, place.length, type, &value, out)
+                                   : lg_storage::read_field_value(place.location, place.length, type, &value, out);
+        if (read == FieldRead::shrunk) return lg_storage::report_shrunk_read(record.database, relation, db.record);
+        // A real kept even when its text was no number, as the conversion left it.
+        if (type == dbINTEGER || type == dbYEARDAY)
+            *static_cast<long *>(variable) = value.i;
+        else if (type == dbREAL || type == dbTIME)
+            *static_cast<double *>(variable) = value.d;
+        else if (type == dbDBPTR)
+            std::memcpy(variable, &value.db, sizeof value.db);
+        if (read == FieldRead::refused) result = lg_storage::report_unread_field(name, db.record, relation->name);
     }
     return result;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "bus_guard.h"
+#include "field_read.h"
+#include "p_host.h"
 #include "small_buffer.h"
 
 namespace lg_storage {
@@ -25,11 +27,7 @@ int guarded_dbd2c(const char *location, long length, int type, Dbvalue *value, c
         *shrunk = true;
         return dbINVALID;
     }
-    if (type == dbSTRING) {
-        copystrip(text, copy.get(), static_cast<long>(n));
-        return 0;
-    }
-    return dbd2c(copy.get(), static_cast<int>(n), value, type);
+    return converted_value(copy.get(), static_cast<long>(n), type, value, text) == FieldRead::read ? 0 : dbINVALID;
 }
 
 int guarded_dbc2d(Dbvalue *value, char *location, long length, char *fmt, int type, bool *shrunk, char *stored,

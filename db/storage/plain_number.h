@@ -1,6 +1,7 @@
 // Numeric field text read in place in one pass, when it is in the plain
 // form: the same value dbd2c gives for that text, without its copies.
-// Pure functions of the bytes; safe from any thread.
+// Pure functions of the bytes; safe from any thread.  Readers reach them
+// as the first half of the one field read, field_read.h.
 #pragma once
 
 namespace lg_storage {
