@@ -7,48 +7,36 @@
 
 #include "p_host.h"
 #include "storage/p_storage.h"
+#include "storage/small_buffer.h"
 
 namespace {
 
-constexpr int kOffdateKey = -357;  // key component type of an offdate field
-
-// A terminated copy of a field, on the stack when it is small.
+// A terminated copy of a field, on the stack when it is small; its
+// trailing blanks left out when strip is set.
 class FieldText {
   public:
-    FieldText(const char *location, int length, bool strip) {
-        const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-        text_ = n < sizeof small_ ? small_ : static_cast<char *>(lg_malloc(n + 1, "field text"));
-        if (strip)
-            copystrip(text_, location, static_cast<long>(n));
-        else {
-            std::memcpy(text_, location, n);
-            text_[n] = '\0';
+    FieldText(const char *location, int length, bool strip)
+        : n_(length > 0 ? static_cast<size_t>(length) : 0), text_(n_, "field text") {
+        if (strip) {
+            copystrip(text_.get(), location, static_cast<long>(n_));
+        } else {
+            std::memcpy(text_.get(), location, n_);
+            text_.get()[n_] = '\0';
         }
     }
-    ~FieldText() {
-        if (text_ != small_) std::free(text_);
-    }
-    FieldText(const FieldText &) = delete;
-    FieldText &operator=(const FieldText &) = delete;
-    char *get() { return text_; }
+    char *get() { return text_.get(); }
 
   private:
-    char small_[128];
-    char *text_;
+    size_t n_;
+    lg_storage::SmallBuffer<128> text_;
 };
-
-bool only_blanks(const char *s) {
-    for (; *s; s++)
-        if (*s != ' ' && *s != '\t') return false;
-    return true;
-}
 
 // The number at the start of s (after blanks), when nothing but blanks
 // follows it.
 bool read_number(char *s, double *d) {
     char *end = s;
     *d = fix_strtod(s, &end);
-    return end != s && only_blanks(end);
+    return end != s && lg_storage::only_blanks(end);
 }
 
 }  // namespace
@@ -59,7 +47,7 @@ int dbd2c(char *location, int length, Dbvalue *value, int type) {
     switch (type) {
     case dbINTEGER:
     case dbYEARDAY:
-    case kOffdateKey: {
+    case DB_OFFDATE_TYPE: {
         FieldText text(location, length, false);
         value->i = std::atol(text.get());
         return 0;
