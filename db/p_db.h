@@ -167,6 +167,7 @@ struct Table {
     long *tr_database;  // not set by any operation; freed when present
     long *tr_table;
     char *scratch;      // scratch record (size + 1 bytes), made when needed
+    int rewrite_swept;  // a dead rewriter's fresh file looked for (table_rewrite.h)
     pthread_mutex_t file_mutex;     // its file and mapping change under it:
                                     // opening, remapping, appending
 };

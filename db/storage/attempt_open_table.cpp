@@ -11,9 +11,7 @@
 
 namespace {
 
-// Appends reach the disk before write returns, and the descriptor does not
-// leak into programs run by the process.
-constexpr int kWriteFlags = O_RDWR | O_APPEND | O_SYNC | O_CLOEXEC;
+using lg_storage::kWriteFlags;
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
 
 bool opened_for_writing(const Database *database) {

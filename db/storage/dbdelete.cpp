@@ -1,13 +1,14 @@
 // dbdelete: one record removed at once, the records after it moving down
-// and the file shortened under the table lock; a failure leaves the file
-// as it was.  The table's indexes are renumbered.
-#include <unistd.h>
-
+// under the table lock.  A table file is rewritten whole beside itself
+// without the record and renamed over (table_rewrite.h), so a crash or a
+// failure leaves it before or after the change and readers never see a
+// record half moved; an in-memory table moves its records where they lie.
+// The table's indexes are renumbered.
 #include <cstring>
-#include <vector>
 
 #include "p_host.h"
 #include "storage/p_storage.h"
+#include "storage/table_rewrite.h"
 
 namespace {
 
@@ -31,24 +32,17 @@ int dbdelete(Dbptr db) {
     const long count = table->count;
     const long r = db.record;
     if (r >= count || !table->data) return dbINVALID;
-    char *at = table->data + static_cast<size_t>(r) * size;
-    const size_t behind = static_cast<size_t>(count - r - 1) * size;
 
     if (reach.relation->transient) {
-        std::memmove(at, at + size, behind);
+        char *at = table->data + static_cast<size_t>(r) * size;
+        std::memmove(at, at + size, static_cast<size_t>(count - r - 1) * size);
         lg_resolve::store_relaxed(table->size, table->size - size);
         lg_resolve::store_relaxed(table->count, count - 1);
     } else {
-        std::vector<char> removed(at, at + size);
-        std::memmove(at, at + size, behind);
-        if (ftruncate(table->fd, static_cast<off_t>(static_cast<size_t>(count - 1) * size)) != 0) {
-            elog_log(1, "ftruncate fails in dbdelete in %s", okstr(table->path));
-            // The file keeps its length: put the records back where they were.
-            std::memmove(at + size, at, behind);
-            std::memcpy(at, removed.data(), size);
+        lg_storage::TableRewrite rewrite(reach.database, table);
+        if (!rewrite.open() || !rewrite.copy_records(0, r) || !rewrite.copy_records(r + 1, count - r - 1) ||
+            !rewrite.commit())
             return dbINVALID;
-        }
-        if (map_table(reach.database, reach.relation, 0) != 0) return dbINVALID;
     }
     Dbptr record = db;
     applyarr(table->index_arr, renumber, &record);

@@ -80,8 +80,16 @@ int map_table(Database *database, Relation *relation, int createflag) {
             return 0;
         }
     }
-    // The length that counts is that of the file this descriptor maps, even
-    // if the path has since been given to another file.
+    // A rewrite in another process renamed a new file over the table: read
+    // that one.  Not while this process holds the lock in local mode, which
+    // lies on the open file (no rewrite can have happened under it).
+    if (lg_storage::table_file_replaced(table) &&
+        (database->locks != DB_LOCKS_LOCAL ||
+         lg_storage::table_lock_holder(table) == lg_storage::Lock_holder::nobody_here)) {
+        if (lg_storage::reopen_table_file(database, table) != 0) return dbINVALID;
+        if (table->fd < 0) return 0;
+    }
+    // The length that counts is that of the file this descriptor maps.
     struct stat st;
     if (fstat(table->fd, &st) != 0) {
         elog_log(1, "stat of '%s' failed!\n", table->path);

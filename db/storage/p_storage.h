@@ -3,6 +3,7 @@
 // behind map_table, new_null and new_scratch (declared in p_db.h).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -65,6 +66,11 @@ long transient_append(Table *table, const char *record);
 }  // extern "C"
 
 namespace lg_storage {
+
+// How a table file is opened for writing: appends reach the disk before
+// write returns, and the descriptor does not leak into programs the
+// process runs.
+constexpr int kWriteFlags = O_RDWR | O_APPEND | O_SYNC | O_CLOEXEC;
 
 // The Table of relation in database, made (not yet opened) when it has
 // none; null for a relation without an id.  Under the set-up lock.
@@ -150,6 +156,16 @@ bool may_change(const char *who, Relation *relation, Table *table);
 // Cuts table to its first n records (fewer: unchanged) and remaps it; the
 // caller holds a TableChange.  0, or dbINVALID after registering why.
 int cut_table(Database *database, Table *table, long n);
+
+// Whether table's path now names another file than the one its descriptor
+// holds open (a rewrite renamed a new file over it).  A path that names
+// nothing is no replacement.
+bool table_file_replaced(const Table *table);
+// Lets go of table's mapping and descriptor and opens the file its path
+// names now (attempt_open_table); the caller maps it.  Any file lock this
+// process held through the old descriptor is gone with it.  0, or
+// dbINVALID after registering why.
+int reopen_table_file(Database *database, Table *table);
 
 // Locks (F_LOCK, waiting) or unlocks (F_ULOCK) the whole of fd from
 // offset 0 on, including what is appended later.  0, or -1 with errno.

@@ -25,8 +25,10 @@ std::string fresh_name(const std::string &target) {
     return dir + "." + base + tail;
 }
 
-// The rename is only durable once the directory is: best effort, since a
-// directory that can't be opened or synced loses nothing already renamed.
+}  // namespace
+
+namespace lg_storage {
+
 void sync_directory_of(const std::string &path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -36,9 +38,20 @@ void sync_directory_of(const std::string &path) {
     reclose(fd);
 }
 
-}  // namespace
-
-namespace lg_storage {
+size_t write_all(int fd, const void *bytes, size_t n) {
+    const char *p = static_cast<const char *>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return done;
+}
 
 ReplacementFile::~ReplacementFile() {
     const int saved = errno;
@@ -60,20 +73,7 @@ bool ReplacementFile::open(mode_t mode) {
     return false;
 }
 
-size_t ReplacementFile::write(const void *bytes, size_t n) {
-    const char *p = static_cast<const char *>(bytes);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd_, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return done;
-}
+size_t ReplacementFile::write(const void *bytes, size_t n) { return write_all(fd_, bytes, n); }
 
 bool ReplacementFile::close() {
     const bool synced = fsync(fd_) == 0;

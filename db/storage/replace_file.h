@@ -40,4 +40,12 @@ class ReplacementFile {
     int fd_ = -1;
 };
 
+// Syncs the directory that holds path, which makes a rename or link there
+// durable: best effort, since a directory that can't be opened or synced
+// loses nothing already renamed.
+void sync_directory_of(const std::string &path);
+// Writes n bytes to fd, going on after partial writes and signals: the
+// number written, n unless a write failed (errno set).
+size_t write_all(int fd, const void *bytes, size_t n);
+
 }  // namespace lg_storage

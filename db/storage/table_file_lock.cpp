@@ -1,6 +1,7 @@
 // The owner of a table's file lock (table_file_lock.h): _dblock and
 // _dbunlock paired once for every path through the code that took it.
 #include "storage/p_storage.h"
+#include "storage/table_rewrite.h"
 
 namespace lg_storage {
 
@@ -10,6 +11,9 @@ bool TableFileLock::take_without_remap() {
     if (held_ || !lockable()) return true;
     if (_dblock(database_, table_) != 0) return false;
     held_ = true;
+    // Nobody rewrites the table while the lock is held here: what a dead
+    // rewriter left is debris.
+    if (database_->locks != DB_LOCKS_NONE) remove_stale_rewrite(table_);
     return true;
 }
 

@@ -1,11 +1,20 @@
 // The table lock that brackets every change of a table file's length, in
 // the database's locking mode: none, local (a lockf lock on the table file
-// itself) or nfs (a lockf lock on a lock file, then a fresh mapping).
+// itself) or nfs (a lockf lock on a lock file, then a fresh mapping).  A
+// table file renamed over by a rewrite is followed to the new file.
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "storage/p_storage.h"
+
+namespace {
+
+// Files renamed over the table, one after another, while it waits for the
+// lock: a bound that only a table rewritten without pause could reach.
+constexpr int kMoves = 1000;
+
+}  // namespace
 
 namespace lg_storage {
 
@@ -54,6 +63,16 @@ int _dblock(Database *database, Table *table) {
             else
                 elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
             return dbINVALID;
+        }
+        // A rewrite that renamed a new file over the table while this
+        // process waited released the lock on the old file: lock the new.
+        for (int moves = 0; lg_storage::table_file_replaced(table); moves++) {
+            if (moves == kMoves || lg_storage::reopen_table_file(database, table) != 0 || table->fd < 0 ||
+                lock_whole(table->fd, F_LOCK) != 0) {
+                if (moves == kMoves) errno = EAGAIN;
+                elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
+                return dbINVALID;
+            }
         }
         note_table_lock(table, true);
         return 0;

@@ -1,0 +1,35 @@
+// A table file renamed over by a rewrite in another process (compaction,
+// deletion, sorting in place, renumbering): this process's descriptor and
+// mapping still show the old file, whole, until it moves to the new one
+// here.  Map_table moves when the table is counted or mapped, and the
+// local-mode lock after it is taken, since a lock on the old file locks
+// nothing anyone else still uses.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "p_resolve.h"
+#include "storage/p_storage.h"
+
+namespace lg_storage {
+
+bool table_file_replaced(const Table *table) {
+    if (table->fd < 0 || !table->path) return false;
+    struct stat open_file, named_file;
+    // A path that names nothing now leaves the table on the file it has:
+    // a table removed under it reads as it was.
+    if (stat(table->path, &named_file) != 0 || fstat(table->fd, &open_file) != 0) return false;
+    return named_file.st_ino != open_file.st_ino || named_file.st_dev != open_file.st_dev;
+}
+
+int reopen_table_file(Database *database, Table *table) {
+    lg_resolve::TableLock lock(table);
+    if (table->data && table->size != 0 && !table->rel->transient) munmap(table->data, table->size);
+    lg_resolve::store_release(table->data, static_cast<char *>(nullptr));
+    lg_resolve::store_relaxed(table->size, size_t{0});
+    lg_resolve::store_relaxed(table->count, 0L);
+    if (table->fd >= 0) reclose(table->fd);
+    table->fd = -1;
+    return attempt_open_table(database, table, 0);
+}
+
+}  // namespace lg_storage

@@ -1,0 +1,181 @@
+// A table file replaced whole by a fresh one (table_rewrite.h): written
+// beside it, synced, renamed over it, and taken over as the table's file
+// with the lock held, so that another process's waiting append lands in
+// the new file, never in the one the rename let go.
+#include "storage/table_rewrite.h"
+
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "p_host.h"
+#include "storage/p_storage.h"
+#include "storage/replace_file.h"
+
+namespace {
+
+// A single write moves at most this much; more goes in several.
+constexpr size_t kMostPerWrite = size_t{1} << 30;
+
+}  // namespace
+
+namespace lg_storage {
+
+std::string rewrite_name(const char *path) {
+    const std::string target = path ? path : "";
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return dir + "." + base + ".rewrite";
+}
+
+void remove_stale_rewrite(Table *table) {
+    if (table->rewrite_swept || !table->path) return;
+    table->rewrite_swept = 1;
+    unlink(rewrite_name(table->path).c_str());
+}
+
+TableRewrite::~TableRewrite() {
+    const int saved = errno;
+    if (fd_ >= 0) reclose(fd_);
+    if (keep_ >= 0) reclose(keep_);
+    if (!fresh_.empty()) unlink(fresh_.c_str());
+    errno = saved;
+}
+
+bool TableRewrite::open() {
+    struct stat st;
+    if (table_->fd < 0 || fstat(table_->fd, &st) != 0) {
+        elog_log(1, "Can't stat table '%s' to rewrite it\n", okstr(table_->path));
+        return false;
+    }
+    fresh_ = rewrite_name(table_->path);
+    // One a rewriter left when it died goes first; made afresh, it is
+    // nobody else's file.
+    unlink(fresh_.c_str());
+    fd_ = reopen(fresh_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        elog_log(1, "Can't make the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
+        fresh_.clear();
+        return false;
+    }
+    // The owner only where the process may give it; the group and mode
+    // then follow the table's.
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+    keep_ = reopen(fresh_.c_str(), kWriteFlags, 0);
+    if (fchmod(fd_, st.st_mode & 07777) != 0 || keep_ < 0) {
+        elog_log(1, "Can't prepare the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
+        return false;
+    }
+    return true;
+}
+
+bool TableRewrite::write_out(const char *bytes, size_t n) {
+    while (n > 0) {
+        const size_t part = std::min(n, kMostPerWrite);
+        if (write_all(fd_, bytes, part) != part) {
+            elog_log(1, "Can't write the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
+            return false;
+        }
+        bytes += part;
+        n -= part;
+    }
+    return true;
+}
+
+bool TableRewrite::copy_records(long first, long n) {
+    if (n <= 0) return true;
+    const size_t size = static_cast<size_t>(table_->rel->size);
+    return write_out(table_->data + static_cast<size_t>(first) * size, static_cast<size_t>(n) * size);
+}
+
+bool TableRewrite::copy_each(const long *records, size_t n) {
+    const size_t size = static_cast<size_t>(table_->rel->size);
+    const char *data = table_->data;
+    std::vector<iovec> pieces;
+    pieces.reserve(IOV_MAX);
+    size_t bytes = 0;
+    auto flush = [&]() {
+        if (pieces.empty()) return true;
+        ssize_t done = writev(fd_, pieces.data(), static_cast<int>(pieces.size()));
+        if (done < 0 && errno != EINTR) {
+            elog_log(1, "Can't write the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
+            return false;
+        }
+        // What a short write left goes piece by piece.
+        size_t skip = done < 0 ? 0 : static_cast<size_t>(done);
+        for (const iovec &piece : pieces) {
+            if (skip >= piece.iov_len) {
+                skip -= piece.iov_len;
+                continue;
+            }
+            if (!write_out(static_cast<const char *>(piece.iov_base) + skip, piece.iov_len - skip)) return false;
+            skip = 0;
+        }
+        pieces.clear();
+        bytes = 0;
+        return true;
+    };
+    for (size_t i = 0; i < n; i++) {
+        const char *record = data + static_cast<size_t>(records[i]) * size;
+        // Neighbours on disk are one piece.
+        if (!pieces.empty() && static_cast<const char *>(pieces.back().iov_base) + pieces.back().iov_len == record &&
+            pieces.back().iov_len < kMostPerWrite) {
+            pieces.back().iov_len += size;
+        } else {
+            if (pieces.size() == IOV_MAX && !flush()) return false;
+            pieces.push_back(iovec{const_cast<char *>(record), size});
+        }
+        bytes += size;
+        if (bytes >= kMostPerWrite && !flush()) return false;
+    }
+    return flush();
+}
+
+bool TableRewrite::commit() {
+    const char *path = okstr(table_->path);
+    if (fdatasync(fd_) != 0) {
+        elog_log(1, "Can't sync the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), path);
+        return false;
+    }
+    // Closed before the lock is taken: closing a descriptor lets go of
+    // every lock the process holds on its file.
+    const int written = fd_;
+    fd_ = -1;
+    if (reclose(written) != 0) {
+        elog_log(1, "Can't close the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), path);
+        return false;
+    }
+    // Under local locking the lock lies on the file itself: the new file
+    // is locked before it has its name, so that no process can take it
+    // while this one finishes.
+    if (database_->locks == DB_LOCKS_LOCAL && lock_whole(keep_, F_LOCK) != 0) {
+        elog_log(1, "Can't lock the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), path);
+        return false;
+    }
+    if (rename(fresh_.c_str(), table_->path) != 0) {
+        elog_log(1, "Can't rename '%s' over table '%s'\n", fresh_.c_str(), path);
+        return false;
+    }
+    fresh_.clear();
+    sync_directory_of(table_->path);
+
+    lg_resolve::TableLock lock(table_);
+    if (table_->data && table_->size != 0) munmap(table_->data, table_->size);
+    lg_resolve::store_release(table_->data, static_cast<char *>(nullptr));
+    lg_resolve::store_relaxed(table_->size, size_t{0});
+    lg_resolve::store_relaxed(table_->count, 0L);
+    // Closing the old file releases the lock on it: a process waiting
+    // there finds the new file under the name and waits for its lock.
+    reclose(table_->fd);
+    table_->fd = keep_;
+    keep_ = -1;
+    return map_table(database_, table_->rel, 0) == 0;
+}
+
+}  // namespace lg_storage

@@ -1,0 +1,64 @@
+// A table's records rewritten whole or not at all.  The new records go to a
+// fresh file beside the table, which is synced, renamed over the table file
+// and then read as the table; a process that dies at any instant leaves the
+// table file as it was before the change or as it is after it, never
+// between, and readers in other processes go on reading the file they have
+// until they next count the table or take its lock (map_table, _dblock).
+//
+// The fresh file has one fixed name for each table file (rewrite_name),
+// written only under the table's lock, so one left by a writer that died is
+// written over by the next rewrite and removed by the next process that
+// takes the lock.  The table's file mode and, where the process may, its
+// owner and group are kept; a table whose directory can't be written can't
+// be rewritten, and is left as it is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "p_resolve.h"
+
+namespace lg_storage {
+
+class TableRewrite {
+  public:
+    // The caller holds the table's lock (a TableChange) for the life of
+    // the rewrite, and reads nothing through the table's mapping after a
+    // commit but what map_table gives anew.
+    TableRewrite(Database *database, Table *table) : database_(database), table_(table) {}
+    // A rewrite not committed removes its fresh file.
+    ~TableRewrite();
+    TableRewrite(const TableRewrite &) = delete;
+    TableRewrite &operator=(const TableRewrite &) = delete;
+
+    // Makes the fresh file.  false after registering why.
+    bool open();
+    // Appends the records [first, first + n) of the table as mapped now.
+    bool copy_records(long first, long n);
+    // Appends the records numbered by records[0 .. n), in that order.
+    bool copy_each(const long *records, size_t n);
+    // Syncs the fresh file, renames it over the table file (syncing the
+    // directory) and makes it the table's file, locked when the caller's
+    // lock lies on the file (local locking), and mapped.  false after
+    // registering why; the table file is then the old one, unless only
+    // the mapping of the new one failed.
+    bool commit();
+
+  private:
+    bool write_out(const char *bytes, size_t n);
+
+    Database *database_;
+    Table *table_;
+    std::string fresh_;
+    int fd_ = -1;    // the fresh file, written
+    int keep_ = -1;  // the fresh file again, opened as a table file
+};
+
+// The fixed name of the fresh file that replaces table file path.
+std::string rewrite_name(const char *path);
+// Removes a fresh file a rewriter left when it died; the caller holds the
+// table's lock.  Looked for once in each process for each table.
+void remove_stale_rewrite(Table *table);
+
+}  // namespace lg_storage
