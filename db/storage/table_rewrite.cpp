@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "p_host.h"
 #include "storage/p_storage.h"
@@ -21,6 +20,8 @@ namespace {
 
 // A single write moves at most this much; more goes in several.
 constexpr size_t kMostPerWrite = size_t{1} << 30;
+// Stretches of the old file at least this long are copied by the kernel.
+constexpr size_t kInKernel = size_t{1} << 20;
 
 }  // namespace
 
@@ -88,57 +89,95 @@ bool TableRewrite::write_out(const char *bytes, size_t n) {
     return true;
 }
 
+bool TableRewrite::flush() {
+    if (pieces_.empty()) return true;
+    const ssize_t done = writev(fd_, pieces_.data(), static_cast<int>(pieces_.size()));
+    if (done < 0 && errno != EINTR) {
+        elog_log(1, "Can't write the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
+        return false;
+    }
+    // What a short write left goes piece by piece.
+    size_t skip = done < 0 ? 0 : static_cast<size_t>(done);
+    for (const iovec &piece : pieces_) {
+        if (skip >= piece.iov_len) {
+            skip -= piece.iov_len;
+            continue;
+        }
+        if (!write_out(static_cast<const char *>(piece.iov_base) + skip, piece.iov_len - skip)) return false;
+        skip = 0;
+    }
+    pieces_.clear();
+    pending_ = 0;
+    return true;
+}
+
+bool TableRewrite::add(const char *bytes, size_t n) {
+    // Neighbours in the old file are one piece.
+    if (!pieces_.empty() && static_cast<const char *>(pieces_.back().iov_base) + pieces_.back().iov_len == bytes &&
+        pieces_.back().iov_len + n <= kMostPerWrite) {
+        pieces_.back().iov_len += n;
+    } else {
+        if (pieces_.size() == IOV_MAX && !flush()) return false;
+        pieces_.push_back(iovec{const_cast<char *>(bytes), n});
+    }
+    pending_ += n;
+    return pending_ < kMostPerWrite || flush();
+}
+
+bool TableRewrite::copy_in_kernel(off_t from, size_t n) {
+    if (!flush()) return false;
+    while (n > 0) {
+        const ssize_t done = copy_file_range(table_->fd, &from, fd_, nullptr, std::min(n, kMostPerWrite), 0);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
 bool TableRewrite::copy_records(long first, long n) {
-    if (n <= 0) return true;
     const size_t size = static_cast<size_t>(table_->rel->size);
-    return write_out(table_->data + static_cast<size_t>(first) * size, static_cast<size_t>(n) * size);
+    const size_t bytes = n > 0 ? static_cast<size_t>(n) * size : 0;
+    // A long stretch is copied by the kernel from file to file, sparing
+    // the pass through this process's memory, where the file system can
+    // (the mapping is of the same pages, so it reads the same bytes).
+    if (bytes >= kInKernel && in_kernel_) {
+        const off_t from = static_cast<off_t>(static_cast<size_t>(first) * size);
+        const off_t start = lseek(fd_, 0, SEEK_CUR);
+        if (start >= 0) {
+            if (copy_in_kernel(from, bytes)) return true;
+            // Not on this file system: the stretch goes the ordinary way.
+            const bool refused = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
+            if (!refused || ftruncate(fd_, start) != 0 || lseek(fd_, start, SEEK_SET) != start) {
+                elog_log(1, "Can't copy table '%s' to the new file '%s'\n", okstr(table_->path), fresh_.c_str());
+                return false;
+            }
+            in_kernel_ = false;
+        }
+    }
+    const char *from = table_->data + static_cast<size_t>(first) * size;
+    for (size_t left = bytes; left > 0;) {
+        const size_t part = std::min(left, kMostPerWrite);
+        if (!add(from, part)) return false;
+        from += part;
+        left -= part;
+    }
+    return true;
 }
 
 bool TableRewrite::copy_each(const long *records, size_t n) {
     const size_t size = static_cast<size_t>(table_->rel->size);
-    const char *data = table_->data;
-    std::vector<iovec> pieces;
-    pieces.reserve(IOV_MAX);
-    size_t bytes = 0;
-    auto flush = [&]() {
-        if (pieces.empty()) return true;
-        ssize_t done = writev(fd_, pieces.data(), static_cast<int>(pieces.size()));
-        if (done < 0 && errno != EINTR) {
-            elog_log(1, "Can't write the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
-            return false;
-        }
-        // What a short write left goes piece by piece.
-        size_t skip = done < 0 ? 0 : static_cast<size_t>(done);
-        for (const iovec &piece : pieces) {
-            if (skip >= piece.iov_len) {
-                skip -= piece.iov_len;
-                continue;
-            }
-            if (!write_out(static_cast<const char *>(piece.iov_base) + skip, piece.iov_len - skip)) return false;
-            skip = 0;
-        }
-        pieces.clear();
-        bytes = 0;
-        return true;
-    };
-    for (size_t i = 0; i < n; i++) {
-        const char *record = data + static_cast<size_t>(records[i]) * size;
-        // Neighbours on disk are one piece.
-        if (!pieces.empty() && static_cast<const char *>(pieces.back().iov_base) + pieces.back().iov_len == record &&
-            pieces.back().iov_len < kMostPerWrite) {
-            pieces.back().iov_len += size;
-        } else {
-            if (pieces.size() == IOV_MAX && !flush()) return false;
-            pieces.push_back(iovec{const_cast<char *>(record), size});
-        }
-        bytes += size;
-        if (bytes >= kMostPerWrite && !flush()) return false;
-    }
-    return flush();
+    for (size_t i = 0; i < n; i++)
+        if (!add(table_->data + static_cast<size_t>(records[i]) * size, size)) return false;
+    return true;
 }
 
 bool TableRewrite::commit() {
     const char *path = okstr(table_->path);
+    if (!flush()) return false;
     if (fdatasync(fd_) != 0) {
         elog_log(1, "Can't sync the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), path);
         return false;

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <string>
+#include <vector>
 
 #include "p_resolve.h"
 
@@ -46,13 +48,20 @@ class TableRewrite {
     bool commit();
 
   private:
+    // The appends are gathered, many pieces to a write.
+    bool add(const char *bytes, size_t n);
+    bool flush();
     bool write_out(const char *bytes, size_t n);
+    bool copy_in_kernel(off_t from, size_t n);
 
     Database *database_;
     Table *table_;
     std::string fresh_;
     int fd_ = -1;    // the fresh file, written
     int keep_ = -1;  // the fresh file again, opened as a table file
+    std::vector<iovec> pieces_;
+    size_t pending_ = 0;      // bytes in pieces_
+    bool in_kernel_ = true;   // copy_file_range not yet refused
 };
 
 // The fixed name of the fresh file that replaces table file path.
