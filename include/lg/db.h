@@ -92,6 +92,27 @@
  *    Not safe: reading a table while another thread of the process
  *    appends to it, and writing one record (dbput, dbputv, dbget into the
  *    scratch record included) from two threads at once.
+ *  - Other processes' changes.  Reading takes no lock.  Appends by other
+ *    processes are seen when this one next counts the table (dbquery
+ *    dbRECORD_COUNT) or takes its lock (any append or change here).
+ *    Compaction, deletion and sorting in place (dbcrunch, dbdelete,
+ *    dbsort_in_place) write the table whole to a new file beside it and
+ *    rename that over the table file, under the table lock: a process
+ *    killed at any instant leaves the old table or the new one, and
+ *    another process goes on reading the file it had, whole, until it
+ *    next counts the table or takes its lock, when it reads the new one.
+ *    This holds in every locking mode for readers.  Under local and nfs
+ *    locking an append in another process waits for the change and lands
+ *    in the new file.  Locking mode "none" orders no writers: an append
+ *    made by a process that has not counted the table since the change
+ *    goes to the old file and is lost, as two changes at once may be.  A
+ *    long-lived reader (a server, an interactive session) should count a
+ *    table before each look so as not to stay on an old file.
+ *  - Writes in place (dbput, dbputv, dbmark) take no lock: one made in a
+ *    process still on the old file while another process rewrites the
+ *    table is lost with that file, and record numbers move under it
+ *    anyway; make such writes under the same lock as the rewrite or not
+ *    at the same time.
  */
 #ifndef LG_DB_H
 #define LG_DB_H
@@ -1327,6 +1348,12 @@ LG_API void dbadd2db(Dbptr dbin, Arr *records, int flags, Dbptr dbout, Dbptr dbc
  * (%s) is opened read-only and can't be modified.\n").  Record numbers
  * after a removed record change; the table's in-memory indexes are
  * renumbered (dbdelete, dbmark) or dropped (dbcrunch, dbtruncate).
+ * dbdelete and dbcrunch of a table file write the records kept to a new
+ * file beside it (".NAME.rewrite"), sync it and rename it over the table
+ * (see "Other processes' changes" above): the directory must be writable,
+ * and the disk must hold the table twice for a moment.  The file's mode,
+ * and its owner and group where the process may set them, are kept.
+ * dbtruncate and dbmark change the file where it lies.
  */
 
 /* Removes record db, moving the later ones down; 0 or dbINVALID (the file
@@ -1456,9 +1483,12 @@ LG_API Dbptr dbsubset(Dbptr db, char *s, char *name);
  * record visited of each key value. */
 LG_API Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name);
 /* Rewrites db's records in the order of its index on keys and flushes the
- * table's indexes; 0, or -1 when the index can't be had or the table is
- * open read-only.  flag is ignored.  The caller holds whatever lock other
- * processes need. */
+ * table's indexes; 0, or -1 when the index can't be had, the table is
+ * open read-only or its new file can't be written.  flag is ignored.  A
+ * table file is written in the new order to a new file beside it and
+ * renamed over it under the table lock, as dbcrunch is (records appended
+ * meanwhile wait and land after the sorted ones); an in-memory table is
+ * permuted where it lies. */
 LG_API long dbsort_in_place(Dbptr db, Tbl *keys, int flag);
 /* A view of the records of db listed in list (record numbers), in that
  * order, or of the range dbget_range gives for db when list is 0. */
