@@ -1,6 +1,7 @@
-// dbcopy: records of a table or view copied into another table field by
-// field, same-typed fields as text, the rest converted or computed by
-// expressions compiled once for the whole copy.
+// dbcopy: records of a table or view copied into another table, same-typed
+// fields as text, the rest converted or computed by expressions compiled
+// once for the whole copy; each output record is assembled whole and then
+// appended with one write, so that a copy cut short leaves whole records.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "p_db.h"
+#include "p_storage.h"
 
 namespace {
 
@@ -27,6 +29,22 @@ struct Plan {
     ~Plan() {
         for (Step &s : steps) dbex_free(s.tree);
     }
+};
+
+// What one step found on the current input record, ready to be written:
+// the source field's text (or bytes) in `text`, or a value (`value.t` an
+// evaluated text, owned here).
+struct Found {
+    bool ready = false;
+    Dbvalue value{};
+    char *owned = nullptr;
+    std::vector<char> text;
+    void clear() {
+        std::free(owned);
+        owned = nullptr;
+        ready = false;
+    }
+    ~Found() { std::free(owned); }
 };
 
 // Only the value types of the expression language can be asked of it.
@@ -75,36 +93,75 @@ long plan_copy(Dbptr input, Dbptr output, Arr *expressions, Plan &plan) {
     return failures;
 }
 
-void write_step(const Step &step, long record, Dbptr output, char *buffer) {
-    Dbptr out = output;
-    out.field = step.field;
-    out.record = record;
+// Reads or computes what step puts in its field for input record `record`.
+// Done before the output's lock is taken: evaluation may set up and lock
+// the input's tables, and no two tables' locks are held at once.
+void find_step(Step &step, long record, Found &found) {
+    found.clear();
+    step.source.record = record;
     if (step.copy) {
-        if (dbget(step.source, buffer) != 0) return;
-        if (step.type == dbDBPTR) {
-            Dbvalue value;
-            std::memcpy(&value.db, buffer, sizeof value.db);
-            dbputx(out, &value);
-        } else {
-            dbput(out, buffer);
-        }
+        if (dbget(step.source, found.text.data()) != 0) return;
+        if (step.type == dbDBPTR) std::memcpy(&found.value.db, found.text.data(), sizeof found.value.db);
+        found.ready = true;
         return;
     }
     Dbptr from = step.source;
     from.field = dbALL;
-    Dbvalue value;
     if (step.type == dbSTRING) {
-        char *text = nullptr;
-        if (dbex_eval(from, step.tree, 0, &text) != dbINVALID && text) {
-            value.t = text;
-            dbputx(out, &value);
-        }
-        std::free(text);
+        found.ready = dbex_eval(from, step.tree, 0, &found.owned) != dbINVALID && found.owned;
+        found.value.t = found.owned;
     } else if (step.type == dbREAL || step.type == dbTIME) {
-        if (dbex_eval(from, step.tree, 0, &value.d) != dbINVALID) dbputx(out, &value);
+        found.ready = dbex_eval(from, step.tree, 0, &found.value.d) != dbINVALID;
     } else {
-        if (dbex_eval(from, step.tree, 0, &value.i) != dbINVALID) dbputx(out, &value);
+        found.ready = dbex_eval(from, step.tree, 0, &found.value.i) != dbINVALID;
     }
+}
+
+// Writes what step found into the field of output record `record` (the
+// scratch record, for all but a copy straight into a table) through the
+// library's own field writes, which convert, pad and report overflows.
+void write_step(const Step &step, Found &found, long record, Dbptr output) {
+    if (!found.ready) return;
+    Dbptr out = output;
+    out.field = step.field;
+    out.record = record;
+    if (step.copy && step.type != dbDBPTR) {
+        dbput(out, found.text.data());
+    } else {
+        dbputx(out, &found.value);
+    }
+}
+
+// Assembles the output record from found in the output table's scratch
+// record, starting from the null record, and appends it with one write
+// (dbadd): the record is in the file whole or not at all.  The scratch
+// record is given back what it held, as a copy that only appends leaves
+// it.  The table's lock is held from the null record to the append, as
+// dbaddv holds it, so no other thread's values mix in.  The new record's
+// number, or dbINVALID.
+long append_whole(const Plan &plan, std::vector<Found> &found, Dbptr output, std::vector<char> &saved,
+                  std::vector<char> &assembled) {
+    Dbptr null_db = output;
+    null_db.record = dbNULL;
+    Database *database = lg_resolve::database_at(output.database);
+    Table *table = lg_storage::table_made(database, lg_resolve::relation_at(database, output.table));
+    lg_resolve::TableLock appending(table);
+    char *scratch = table ? lg_resolve::scratch_record(database, table) : nullptr;
+    const size_t size = table && table->rel->size > 0 ? static_cast<size_t>(table->rel->size) : 0;
+    if (scratch && saved.size() < size) saved.resize(size);
+    if (scratch) std::memcpy(saved.data(), scratch, size);
+    // A scratch record that did not take the null record would lend its
+    // old values to the fields the copy leaves out.
+    if (lg_storage::start_new_record(null_db, appending) != 0 || !scratch) {
+        if (scratch) std::memcpy(scratch, saved.data(), size);
+        return dbINVALID;
+    }
+    for (size_t i = 0; i < plan.steps.size(); i++) write_step(plan.steps[i], found[i], dbSCRATCH, output);
+    if (assembled.size() < size + 1) assembled.resize(size + 1);
+    std::memcpy(assembled.data(), scratch, size);
+    assembled[size] = '\0';
+    std::memcpy(scratch, saved.data(), size);
+    return dbadd(output, assembled.data());
 }
 
 }  // namespace
@@ -113,9 +170,9 @@ extern "C" {
 
 long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions) {
     Dbptr input{dbinput.database, dbinput.table, dbALL, dbALL};
-    Dbptr output{dboutput.database, dboutput.table, dbALL, dboutput.record == dbSCRATCH ? dbSCRATCH : dbALL};
+    Dbptr output{dboutput.database, dboutput.table, dbALL, dbALL};
     Plan plan;
-    if (plan_copy(input, Dbptr{output.database, output.table, dbALL, dbALL}, expressions, plan) > 0) return -1;
+    if (plan_copy(input, output, expressions, plan) > 0) return -1;
 
     // A pointer to one record names that record, which the range of a
     // bundle would take for the whole table.
@@ -128,20 +185,22 @@ long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions) {
     }
     if (e <= s) return -1;
 
-    std::vector<char> buffer(static_cast<size_t>(std::max(1024L, plan.widest)) + 10);
-    const bool into_scratch = e - s == 1 && output.record == dbSCRATCH;
-    long first = dbSCRATCH;
+    std::vector<Found> found(plan.steps.size());
+    for (Found &f : found) f.text.resize(static_cast<size_t>(std::max(1024L, plan.widest)) + 10);
+    if (e - s == 1 && dboutput.record == dbSCRATCH) {
+        for (size_t i = 0; i < plan.steps.size(); i++) {
+            find_step(plan.steps[i], s, found[i]);
+            write_step(plan.steps[i], found[i], dbSCRATCH, output);
+        }
+        return dbSCRATCH;
+    }
+    std::vector<char> saved, assembled;
+    long first = dbINVALID;
     for (long r = s; r < e; r++) {
-        long record = dbSCRATCH;
-        if (!into_scratch) {
-            record = dbaddnull(Dbptr{output.database, output.table, dbALL, dbALL});
-            if (record < 0) return r == s ? dbINVALID : first;
-            if (r == s) first = record;
-        }
-        for (Step &step : plan.steps) {
-            step.source.record = r;
-            write_step(step, record, output, buffer.data());
-        }
+        for (size_t i = 0; i < plan.steps.size(); i++) find_step(plan.steps[i], r, found[i]);
+        const long record = append_whole(plan, found, output, saved, assembled);
+        if (record < 0) return first;
+        if (r == s) first = record;
     }
     return first;
 }

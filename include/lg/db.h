@@ -1405,9 +1405,12 @@ LG_API Dbptr dbtmp(char *schema);
  * field order: a field named in expressions (output field name ->
  * expression text; may be 0) takes the expression evaluated on the input
  * record, else the input field of the same name (as text when the types
- * agree, converted otherwise), else stays null.  Each record is appended
- * as a null record and filled in place, except that one input record
- * copied to dboutput's scratch record (record dbSCRATCH) is written there.
+ * agree, converted otherwise), else stays null.  Each record is assembled
+ * from the null record in dboutput's scratch record, under the table's
+ * lock, and appended whole with one write (the scratch record is then
+ * given back what it held), so a copy cut short leaves whole copies of
+ * the first records; one input record copied to dboutput's scratch record
+ * (record dbSCRATCH) is written there instead.
  * A record pointer (field dbALL) names that one record; a bundle, its
  * range.  The number of the first record appended (dbSCRATCH for the
  * scratch record); -1, nothing appended, when an expression does not

@@ -1,7 +1,7 @@
 // Copying records between tables: same-named fields as text, fields the
 // input lacks left null, expressions and conversions computed per record,
-// the ranges an input pointer names, the scratch record as target, and the
-// copies that do not start.
+// the ranges an input pointer names, the scratch record as target (and left
+// as it was by appending copies), and the copies that do not start.
 #include <cstring>
 #include <string>
 
@@ -143,6 +143,21 @@ TEST_F(CopyTest, OneRecordMayGoToTheScratchRecord) {
     // More than one record is appended even so.
     EXPECT_EQ(dbcopy(site, to, nullptr), 0) << take_messages();
     EXPECT_EQ(count(ptr(out, "site")), 5);
+}
+
+TEST_F(CopyTest, AppendingLeavesTheScratchRecordAsItWas) {
+    // Each record is assembled in the scratch record before it is
+    // appended; what a caller had put there is given back.
+    Dbptr chan = ptr(out, "chan"), scratch = chan;
+    scratch.record = dbSCRATCH;
+    ASSERT_EQ(dbputv(scratch, nullptr, "sta", "KEEP", "nsamp", 42L, "label", "mine", nullptr), 0) << take_messages();
+    const std::string before = record(chan, dbSCRATCH);
+    ASSERT_EQ(dbcopy(site, chan, nullptr), 0) << take_messages();
+    EXPECT_EQ(record(chan, dbSCRATCH), before);
+    // The copies took nothing from it: fields the input lacks are null.
+    EXPECT_EQ(field(chan, 4, "nsamp"), field(chan, dbNULL, "nsamp"));
+    EXPECT_EQ(field(chan, 4, "label"), field(chan, dbNULL, "label"));
+    EXPECT_EQ(field(chan, 4, "sta"), "S4    ");
 }
 
 TEST_F(CopyTest, AnEmptyRangeCopiesNothing) {

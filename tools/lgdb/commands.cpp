@@ -208,7 +208,10 @@ const std::vector<Command> &commands() {
          "record when FIELD=EXPRESSION is given for it (docs/expressions.md); a field SRC.TABLE lacks stays "
          "null. DST.TABLE's database need not exist yet. A pair naming no field of DST.TABLE, or an expression "
          "that does not compile, stops the copy before anything is written (exit status 1). No key is checked "
-         "and no id is drawn: the records go in as they are.",
+         "and no id is drawn: the records go in as they are. Each record is appended whole, so a copy that is "
+         "killed leaves DST.TABLE holding the records it had and whole copies of the first records of SRC.TABLE, "
+         "never part of a record. Running the copy again copies every record again, after those: it does not "
+         "resume, and whether to remove what a killed copy left first is the user's choice.",
          {},
          {"lgdb copy examples/demo/demo.origin picks.origin", "lgdb copy examples/demo/demo.arrival picks.arrival 'iphase=\"X\"'"},
          2, -1, cmd_copy},
