@@ -232,6 +232,19 @@ void dbfree_schema(Schema *schema);
 void db_free_text(char *text);
 
 // ---------------------------------------------------------------------------
+// Names.  A table's file is named after its relation, so every path made
+// from a relation name must stay in the directories of its database.
+
+// Why name may not name a relation or attribute (a static text such as
+// "holds a '/'"), or 0 when it may: it must hold no "/" and no control
+// character, and be neither "." nor "..".
+const char *db_name_fault(const char *name);
+
+// A new text of name for messages: each control character it holds shown
+// as \xHH, never raw.
+char *db_shown_name(const char *name);
+
+// ---------------------------------------------------------------------------
 // Calls of other subsystems used by the core.
 
 // Schema subsystem: a new schema compiled from the text found for

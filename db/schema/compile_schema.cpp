@@ -61,6 +61,14 @@ std::string shown_token(const std::string &text, size_t limit) {
     return out;
 }
 
+// A statement's name or token in a message, control characters escaped.
+std::string shown_name(const std::string &name) {
+    char *shown = db_shown_name(name.c_str());
+    std::string out = shown;
+    std::free(shown);
+    return out;
+}
+
 }  // namespace
 }  // namespace lg_schema
 
@@ -72,7 +80,8 @@ int DB_error(char *s) {
     CompilerState &st = compiler_state();
     const char *file = st.file.c_str();
     std::string token = shown_token(st.token_text, 25);
-    const char *name = st.statement_name.c_str();
+    const std::string shown = shown_name(st.statement_name);
+    const char *name = shown.c_str();
     switch (st.statement) {
     case Statement::Relation:
         elog_log(0, "db : %s at '%s' while compiling relation '%s' near line #%ld of %s\n", s, token.c_str(), name,
@@ -87,7 +96,7 @@ int DB_error(char *s) {
                  st.line, file);
         break;
     case Statement::None:
-        elog_log(0, "db : %s at '%s' near line #%ld of %s\n", s, st.token_text.c_str(), st.line, file);
+        elog_log(0, "db : %s at '%s' near line #%ld of %s\n", s, shown_name(st.token_text).c_str(), st.line, file);
         break;
     }
     st.errors++;

@@ -62,6 +62,11 @@ long nxtpath(char *dirname, char *subname, char **dbpath) {
 
 int find_path(char *databasename, char *tablename, char *dbpath, char *tblpath) {
     char dot[] = ".";
+    // A name that would lead out of the database's directories has no file.
+    if (db_name_fault(tablename)) {
+        tblpath[0] = '\0';
+        return -1;
+    }
     if (chkpath(tblpath, databasename, dot, tablename, nullptr, nullptr, nullptr)) return 0;
     std::string db = databasename;
     size_t slash = db.rfind('/');

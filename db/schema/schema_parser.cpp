@@ -143,6 +143,21 @@ class Parser {
         s_.statement_name = name.substr(0, 199);
     }
 
+    // A name that can't name a relation or attribute: said at its
+    // statement's line, and the statement is then not added.
+    bool name_refused(const char *kind, const std::string &name) {
+        const char *fault = name.find('\0') != std::string::npos ? "holds a control character"
+                                                                   : db_name_fault(name.c_str());
+        if (!fault) return false;
+        const std::string message = std::string(kind) + " name " + fault +
+                                    (std::string(kind) == "relation"
+                                         ? ": its table's file is named after it and must stay in the database's "
+                                           "directories"
+                                         : "");
+        DB_error(const_cast<char *>(message.c_str()));
+        return true;
+    }
+
     void drop_partial() {
         if (s_.attribute) dbfree_attribute(s_.attribute);
         if (s_.relation) dbfree_relation(s_.relation);
@@ -214,13 +229,17 @@ class Parser {
         s_.attribute = new_attribute();
         s_.attribute->name = lg_strdup(name.c_str(), "attribute name");
         start_statement(Statement::Attribute, name);
+        const bool refused = name_refused("attribute", name);
         for (long clauses = 0;; clauses++) {
             if (is_char(';')) {
                 if (clauses == 0) return false;
                 take();
                 Attribute *a = s_.attribute;
                 s_.attribute = nullptr;
-                if (dbadd_attribute(s_.schema, a) != 0) DB_error(const_cast<char *>("bad attribute"));
+                if (refused)
+                    dbfree_attribute(a);
+                else if (dbadd_attribute(s_.schema, a) != 0)
+                    DB_error(const_cast<char *>("bad attribute"));
                 return true;
             }
             if (!attribute_clause()) return false;
@@ -274,6 +293,7 @@ class Parser {
         s_.relation = new_relation();
         s_.relation->name = lg_strdup(name.c_str(), "relation name");
         start_statement(Statement::Relation, name);
+        const bool refused = name_refused("relation", name);
         for (long clauses = 0;; clauses++) {
             if (is_char(';')) {
                 if (clauses == 0) return false;
@@ -282,7 +302,10 @@ class Parser {
                 char *like = s_.like_name;
                 s_.relation = nullptr;
                 s_.like_name = nullptr;
-                if (like) {
+                if (refused) {
+                    std::free(like);
+                    dbfree_relation(r);
+                } else if (like) {
                     if (dbadd_like_relation(s_.schema, r, like) != 0) DB_error(const_cast<char *>("bad Like relation"));
                 } else if (dbadd_relation(s_.schema, r) != 0) {
                     DB_error(const_cast<char *>("bad relation"));

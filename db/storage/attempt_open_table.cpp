@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "storage/p_storage.h"
@@ -23,6 +24,14 @@ bool opened_for_writing(const Database *database) {
 extern "C" {
 
 int attempt_open_table(Database *database, Table *table, int createflag) {
+    // The schema compiler refuses such names; a relation made another way
+    // still gets no file outside the database's directories.
+    if (const char *fault = db_name_fault(table->name)) {
+        char *shown = db_shown_name(table->name);
+        elog_log(0, "table name '%s' %s: no file is opened or made for it\n", shown, fault);
+        std::free(shown);
+        return dbINVALID;
+    }
     locate_table(database, table);
     const bool rw = opened_for_writing(database);
 

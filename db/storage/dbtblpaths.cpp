@@ -1,6 +1,7 @@
 // The places a table's file is looked for, as a list (dbtblpaths) and as
 // the first that exists (dbtablepath): next to the database, then along
 // each element of the database's table path.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,14 @@ extern "C" {
 
 Tbl *dbtblpaths(char *database, char *table, char *dbpath) {
     Tbl *paths = newtbl(0);
+    // Each candidate is a file named after the table in one of the
+    // database's directories: a name that would lead out of them has none.
+    if (const char *fault = db_name_fault(table)) {
+        char *shown = db_shown_name(table);
+        elog_log(0, "table name '%s' %s: it has no file\n", shown, fault);
+        std::free(shown);
+        return paths;
+    }
     const std::string db = okstr(database);
     const std::string suffix = std::string(".") + okstr(table);
     pushtbl(paths, lg_strdup((db + suffix).c_str(), "dbtblpaths"));

@@ -247,3 +247,66 @@ TEST(SchemaErrors, FieldWidthsAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table's file is named after its relation, so a name that holds "/"
+// would put it in another directory, and "." or ".." could name one; a
+// control character would reach terminals raw.  Such a name is refused at
+// its statement's line and the statement is not added; the rest of the
+// schema compiles.  The name is shown with its control characters escaped.
+TEST(SchemaErrors, NamesThatCannotNameARelationOrAttribute) {
+    const struct {
+        const char *what;
+        std::string statement;  // line 2, after the attribute a
+        std::string message;
+    } cases[] = {
+        {"relation with a slash", "Relation \"x/../../OUTSIDE\" Fields ( a ) ;",
+         "db : relation name holds a '/': its table's file is named after it and must stay in the database's "
+         "directories at '\"x/../../OUTSIDE\"' while compiling relation 'x/../../OUTSIDE' near line #3 of t\n"},
+        {"relation named .", "Relation . Fields ( a ) ;",
+         "db : relation name is '.': its table's file is named after it and must stay in the database's "
+         "directories at '.' while compiling relation '.' near line #3 of t\n"},
+        {"relation named ..", "Relation .. Fields ( a ) ;",
+         "db : relation name is '..': its table's file is named after it and must stay in the database's "
+         "directories at '..' while compiling relation '..' near line #3 of t\n"},
+        {"relation with an escape", "Relation \"r\x1b[2J\" Fields ( a ) ;",
+         "db : relation name holds a control character: its table's file is named after it and must stay in "
+         "the database's directories at '\"r' while compiling relation 'r\\x1b[2J' near line #3 of t\n"},
+        {"relation with a newline", "Relation \"r\ns\" Fields ( a ) ;",
+         "db : relation name holds a control character: its table's file is named after it and must stay in "
+         "the database's directories at '\"r' while compiling relation 'r\\x0as' near line #4 of t\n"},
+        {"Like relation with a slash", "Relation \"../r\" Like t ;",
+         "db : relation name holds a '/': its table's file is named after it and must stay in the database's "
+         "directories at '\"../r\"' while compiling relation '../r' near line #3 of t\n"},
+        {"attribute with a slash", "Attribute \"b/c\" Integer ( 4 ) ;",
+         "db : attribute name holds a '/' at '\"b/c\"' while compiling attribute 'b/c' near line #3 of t\n"},
+        {"attribute with a tab", "Attribute \"b\tc\" Integer ( 4 ) ;",
+         "db : attribute name holds a control character at '\"b' while compiling attribute 'b\\x09c' near line "
+         "#3 of t\n"},
+        {"attribute named ..", "Attribute .. Integer ( 4 ) ;",
+         "db : attribute name is '..' at '..' while compiling attribute '..' near line #3 of t\n"},
+    };
+    for (const auto &c : cases) {
+        Compiled k = compile("Attribute a Integer ( 4 ) ;\nRelation t Fields ( a ) ;\n" + c.statement +
+                             "\nRelation after Fields ( a ) ;");
+        EXPECT_NE(k.status, 0) << c.what;
+        EXPECT_EQ(k.log, c.message) << c.what;
+        Schema *s = k.schema.get();
+        EXPECT_EQ(maxtbl(s->rels_tbl), 2) << c.what << ": only t and after are added";
+        EXPECT_NE(relation(s, "after"), nullptr) << c.what;
+        EXPECT_EQ(maxtbl(s->attrs_tbl), 1) << c.what << ": only a is added";
+        EXPECT_EQ(texts(attribute(s, "a")->relations), (std::vector<std::string>{"t", "after"})) << c.what;
+    }
+}
+
+// Names that merely look odd stay names.
+TEST(SchemaErrors, NamesWithDotsAndSignsAreNames) {
+    Compiled k = compile("Attribute a:b Integer ( 4 ) ;\nAttribute \"x y\" Integer ( 4 ) ;\n"
+                         "Relation ...r Fields ( a:b ) ;\nRelation \"r.s\" Fields ( \"x y\" ) ;");
+    EXPECT_EQ(k.status, 0) << k.log;
+    EXPECT_NE(relation(k.schema.get(), "...r"), nullptr);
+    EXPECT_NE(relation(k.schema.get(), "r.s"), nullptr);
+}
+
+}  // namespace

@@ -142,3 +142,61 @@ TEST_F(TablePaths, FilesOfTheTablesThatExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// The schema compiler refuses relation names that would lead out of the
+// database's directories; a relation named so by other means still gets
+// no candidate paths and no file, read or made.
+class HostileTableNames : public storagetest::StorageTest {};
+
+TEST_F(HostileTableNames, GetNoCandidatePaths) {
+    for (const char *name : {"x/../../OUTSIDE", "/etc/passwd", ".", "..", "a\nb"}) {
+        SCOPED_TRACE(name);
+        Tbl *paths = dbtblpaths(const_cast<char *>("/db/demo"), const_cast<char *>(name),
+                                const_cast<char *>("/ref/{master}:arch"));
+        EXPECT_EQ(texts(paths), std::vector<std::string>{});
+        freetbl(paths, free);
+        char found[LG_PATH_MAX] = "unchanged";
+        EXPECT_NE(dbtablepath(const_cast<char *>("/db/demo"), const_cast<char *>(name), nullptr, found), 0);
+        EXPECT_STREQ(found, "");
+        take_messages();
+    }
+}
+
+TEST_F(HostileTableNames, AreNeitherReadNorMade) {
+    // db.x exists as a directory, so that db.x/../../OUTSIDE would resolve
+    // to OUTSIDE two levels above the database.
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("a/b").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("a/b/db.x").c_str(), 0755), 0);
+    write_file(dir.file("OUTSIDE"), site_record("OUT", 1.0));
+    write_file(dir.file("a/b/store"), storagetest::kSchema);
+    write_file(dir.file("a/b/db"), "store\n");
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(dir.file("a/b/db").c_str()), const_cast<char *>("r+"), &db), 0);
+    Dbptr site = dblookup(db, nullptr, const_cast<char *>("site"), nullptr, nullptr);
+    ASSERT_GE(site.table, 0);
+    Relation *r = relation(db, "site");
+    // Renamed behind the compiler's back.
+    char *old = r->name;
+    r->name = strdup("x/../../../OUTSIDE");
+    take_messages();
+    site.record = dbSCRATCH;
+    EXPECT_EQ(dbputv(site, nullptr, "sta", "NEW", nullptr), 0);
+    site.record = dbALL;
+    EXPECT_LT(dbaddv(site, nullptr, "sta", "NEW", "time", 2.0, nullptr), 0);
+    long count = -1;
+    dbquery(site, dbRECORD_COUNT, &count);
+    EXPECT_EQ(count, 0) << "the file outside is not read";
+    const std::string said = take_messages();
+    EXPECT_NE(said.find("table name 'x/../../../OUTSIDE' holds a '/': no file is opened or made for it"), std::string::npos) << said;
+    EXPECT_EQ(lgtest::read_file(dir.file("OUTSIDE")), site_record("OUT", 1.0));
+    EXPECT_EQ(lgtest::dir_entries(dir.path()), (std::vector<std::string>{"OUTSIDE", "a"}));
+    EXPECT_EQ(lgtest::dir_entries(dir.file("a")), std::vector<std::string>{"b"});
+    free(r->name);
+    r->name = old;
+    dbclose(db);
+}
+
+}  // namespace

@@ -25,7 +25,8 @@ int cmd_tables(const Args &args) {
         char *name = nullptr;
         if (dbquery(table, dbTABLE_NAME, &name) != 0) continue;  // a freed slot
         // Cells: name, records, record size, file.
-        std::vector<std::string> row{name, "-", "", "absent"};
+        // Names and paths are shown escaped: a path may hold any byte.
+        std::vector<std::string> row{escaped(name), "-", "", "absent"};
         long is_view = 0, is_transient = 0;
         dbquery(table, dbTABLE_IS_VIEW, &is_view);
         dbquery(table, dbTABLE_IS_TRANSIENT, &is_transient);
@@ -42,13 +43,13 @@ int cmd_tables(const Args &args) {
             row[1] = bad == 1 ? "invalid" : "unreadable";
             char *path = nullptr;
             dbquery(table, dbTABLE_FILENAME, &path);
-            row[3] = path ? path : "";
+            row[3] = escaped(path ? path : "");
             status = 1;
         } else if (getarr(files, name)) {
             dbquery(table, dbRECORD_COUNT, &count);
             char *path = nullptr;
             dbquery(table, dbTABLE_FILENAME, &path);
-            row[3] = path ? path : "";
+            row[3] = escaped(path ? path : "");
             row[1] = std::to_string(count);
         }
         rows.push_back(row);

@@ -30,6 +30,18 @@ std::string one_line(const std::string &message) {
     return out;
 }
 
+std::string escaped_but_tabs(const std::string &text) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = text.find('\t', start);
+        out += escaped(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return out;
+        out += '\t';
+        start = tab + 1;
+    }
+}
+
 // Letters inserted, dropped, changed or two neighbours swapped ("depht"
 // is one from "depth").
 size_t edit_distance(const std::string &a, const std::string &b) {
@@ -65,7 +77,9 @@ void print_messages(FILE *f) {
     // A failure on every record says the same each time: once is enough.
     std::vector<std::pair<std::string, int>> lines;
     for (const std::string &m : messages) {
-        const std::string line = one_line(m);
+        // A message may quote what it was given: no control character of
+        // it reaches the terminal raw (tabs stay tabs).
+        const std::string line = escaped_but_tabs(one_line(m));
         if (line.empty()) continue;
         auto same = std::find_if(lines.begin(), lines.end(), [&](const auto &l) { return l.first == line; });
         if (same != lines.end())

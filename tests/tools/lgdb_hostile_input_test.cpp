@@ -1,0 +1,105 @@
+// lgdb given what someone who means harm would give it: schemas whose names
+// would lead table files out of the database's directories, paths with
+// control characters, targets that are not what they are named as.
+// Nothing is written where it should not be, and nothing reaches the
+// terminal raw.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_copy.h"
+#include "lg/db.h"
+#include "messages.h"
+
+namespace lgtest {
+namespace {
+
+// Every file under dir, relative to it, sorted.
+std::vector<std::string> files_under(const std::string &dir) {
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        if (!e.is_directory()) files.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool has_raw_control(const std::string &text) {
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+    return false;
+}
+
+// A schema with a relation named x/../../OUTSIDE: beside a database
+// a/b/db with a directory a/b/db.x, its file would be OUTSIDE at the top.
+class HostileNames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char *d : {"in", "in/a", "in/a/b", "in/a/b/db.x", "out", "out/a", "out/a/b", "out/a/b/db.x"})
+            ASSERT_EQ(mkdir(dir.file(d).c_str(), 0755), 0) << d;
+        const std::string schema =
+            "Schema evil ;\n"
+            "Attribute sta String ( 6 ) Format ( \"%-6s\" ) Null ( \"-\" ) ;\n"
+            "Relation \"x/../../OUTSIDE\" Fields ( sta ) Primary ( sta ) ;\n";
+        for (const char *side : {"in", "out"}) {
+            write_file(dir.file(std::string(side) + "/a/b/evil"), schema);
+            write_file(dir.file(std::string(side) + "/a/b/db"), "#\nschema evil\n");
+        }
+        // What the source's table would read.
+        write_file(dir.file("in/a/OUTSIDE"), "AAA   \n");
+    }
+    TempDir dir;
+    ScopedEnv schema_dir_{"SCHEMA_DIR", std::nullopt};
+};
+
+TEST_F(HostileNames, NoDatabaseOpensAndNothingIsWrittenOutside) {
+    const std::vector<std::string> before = files_under(dir.path());
+    const std::string said =
+        "lgdb: db : relation name holds a '/': its table's file is named after it and must stay in the database's "
+        "directories at '\"x/../../OUTSIDE\"' while compiling relation 'x/../../OUTSIDE' near line #3 of";
+    const std::vector<std::vector<std::string>> runs = {
+        {"merge", dir.file("in/a/b/db"), dir.file("out/a/b/db")},
+        {"tables", dir.file("in/a/b/db")},
+    };
+    for (const auto &args : runs) {
+        const Outcome run = lgdb(args);
+        EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err.rfind(said, 0), 0u) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+
+    // A program calling the library gets no database to add to.
+    Dbptr db;
+    EXPECT_NE(dbopen(const_cast<char *>(dir.file("out/a/b/db").c_str()), const_cast<char *>("r+"), &db), 0);
+    take_messages();
+    EXPECT_EQ(files_under(dir.path()), before);
+}
+
+// Table names and file paths are shown escaped: a directory name may hold
+// any byte, and an escape sequence would be obeyed by the terminal.
+TEST(LgdbHostilePaths, TablesShowsOddBytesOfPathsEscaped) {
+    DemoCopy demo;
+    const std::string odd = demo.dir().file("odd\x1b[2Jdir\nx");
+    ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    for (const std::string &f : demo_files())
+        std::filesystem::copy_file(demo.dir().file(f), odd + "/" + f);
+    const Outcome run = lgdb({"tables", odd + "/demo"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(has_raw_control(run.out)) << run.out;
+    EXPECT_NE(run.out.find("odd\\x1b[2Jdir\\nx/demo.site"), std::string::npos) << run.out;
+}
+
+// Messages quote what they were given; its control characters are shown
+// escaped too.
+TEST(LgdbHostilePaths, MessagesShowOddBytesEscaped) {
+    TempDir dir;
+    const Outcome run = lgdb({"show", dir.file("x\x1b[31my\rz.site")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(has_raw_control(run.err)) << run.err;
+    EXPECT_NE(run.err.find("x\\x1b[31my\\rz"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace lgtest
