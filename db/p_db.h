@@ -245,6 +245,18 @@ const char *db_name_fault(const char *name);
 char *db_shown_name(const char *name);
 
 // ---------------------------------------------------------------------------
+// Descriptors.
+
+// Whether the n bytes at text read as a database descriptor: empty, the
+// parameter-file form (a first byte "#"), or the plain form (a schema name
+// of one word on the first line that is not empty, at most a table path
+// on the next, no other line and no control character).  1 or 0.
+int db_reads_as_descriptor(const char *text, size_t n);
+// The same for the file at path: 0 when it can't be read, and for a plain
+// text longer than the part a descriptor is read to.
+int db_file_reads_as_descriptor(const char *path);
+
+// ---------------------------------------------------------------------------
 // Calls of other subsystems used by the core.
 
 // Schema subsystem: a new schema compiled from the text found for

@@ -90,6 +90,43 @@ int read_plain_form(Database *database, const char *text) {
 
 extern "C" {
 
+int db_file_reads_as_descriptor(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[kDescriptorMax];
+    size_t have = 0;
+    while (have < kDescriptorMax) {
+        ssize_t n = read(fd, text + have, kDescriptorMax - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (have == kDescriptorMax) return text[0] == '#';
+    return db_reads_as_descriptor(text, have);
+}
+
+int db_reads_as_descriptor(const char *text, size_t n) {
+    if (n == 0) return 1;
+    if (text[0] == '#') return 1;
+    // The plain form: a schema name, one word, on the first line that is
+    // not empty, and a table path at most on the next.
+    int lines = 0;
+    for (size_t i = 0; i < n;) {
+        size_t end = i;
+        while (end < n && text[end] != '\n') end++;
+        std::string line = trimmed(std::string(text + i, end - i));
+        i = end + 1;
+        if (line.empty()) continue;
+        if (++lines > 2) return 0;
+        for (unsigned char c : line) {
+            if (c < 0x20 || c == 0x7f) return 0;
+            if (lines == 1 && (c == ' ' || c == '\t')) return 0;
+        }
+    }
+    return 1;
+}
+
 int dbread_descriptor(Database *database, char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return dbINVALID;

@@ -1,5 +1,8 @@
 // dbcreate: writing a database descriptor in the parameter-file form that
-// dbread_descriptor reads back, replacing any descriptor of that name whole.
+// dbread_descriptor reads back, replacing any descriptor of that name whole
+// and nothing that is not a descriptor.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -57,6 +60,32 @@ bool append_text(std::string &out, const char *key, const char *value, const cha
     return true;
 }
 
+const char *kind_of_file(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a plain file";
+}
+
+// Only a descriptor is replaced: a table file, or any other file given by
+// mistake for the database's name, is left as it is.
+bool may_replace(const char *filename) {
+    struct stat st;
+    if (stat(filename, &st) != 0) return true;  // nothing there (or nothing to be read: made anew)
+    if (!S_ISREG(st.st_mode)) {
+        elog_log(0, "Can't create %s: it is %s, not a database descriptor, and is left alone\n", filename,
+                 kind_of_file(st.st_mode));
+        return false;
+    }
+    if (db_file_reads_as_descriptor(filename)) return true;
+    elog_log(0,
+             "Can't create %s: it is a file of %lld bytes that is not a database descriptor (a table file, "
+             "perhaps), and is left alone\n",
+             filename, static_cast<long long>(st.st_size));
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,6 +107,8 @@ int dbcreate(char *filename, char *schema, char *dbpath, char *description, char
                  static_cast<long>(text.size()), static_cast<long>(kDescriptorMax));
         return dbINVALID;
     }
+
+    if (!may_replace(filename)) return dbINVALID;
 
     lg_storage::ReplacementFile file(filename);
     if (!file.open(0666)) {

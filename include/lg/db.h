@@ -1388,7 +1388,12 @@ LG_API int dbdestroy(Dbptr db);
  * at either end, a leading quote or "&", a "#" that starts a comment) is
  * written as a block too.  The text goes to a new file beside filename
  * (permission bits 0666 less the umask), synced and then renamed over it,
- * so an existing descriptor is replaced whole or left as it was.  0, or
+ * so an existing descriptor is replaced whole or left as it was.  Only a
+ * descriptor is replaced: an existing filename that does not read as one
+ * (a table file, a directory, any other text) is left alone and refused
+ * ("Can't create %s: it is a file of %lld bytes that is not a database
+ * descriptor (a table file, perhaps), and is left alone\n", or "...: it is
+ * a directory, not a database descriptor, ...").  0, or
  * dbINVALID, nothing changed, when the file can't be made or written
  * ("Can't create %s\n", "failed to write %d bytes to descriptor file %s
  * (wrote only %d)", "Couldn't close descriptor file %s\n"), and when the

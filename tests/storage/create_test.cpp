@@ -120,6 +120,51 @@ TEST_F(CreateTest, AnExistingDescriptorIsReplacedWhole) {
     EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"made"});
 }
 
+// Only what reads as a descriptor is replaced: a table file or any other
+// file given for the database's name by mistake is left as it is, and the
+// message says what it is without quoting it.
+TEST_F(CreateTest, WhatIsNoDescriptorIsLeftAlone) {
+    const struct {
+        const char *what;
+        std::string text;
+        bool replaced;
+    } cases[] = {
+        {"empty", "", true},
+        {"parameter form", "# Ledgerine Database Descriptor file\nschema css3.0\ndbpath a:b\n", true},
+        {"plain form", "css3.0\n", true},
+        {"plain form with a path", "\n  css3.0 \n\n../ref/{master} : arch\n", true},
+        {"a table file", site_record("ST01", 1.0) + site_record("ST02", 2.0), false},
+        {"a table file of one record", site_record("ST01", 1.0), false},
+        {"three lines", "root:x:0:0\nbin:x:1:1\nsecret:x:2:2\n", false},
+        {"a control character", "css3.0\x1b[2J\n", false},
+        {"a NUL byte", std::string("css3.0\0\n", 8), false},
+        {"long plain text", std::string(3000, 'x'), false},
+    };
+    for (const auto &c : cases) {
+        lgtest::write_file(path, c.text);
+        take_messages();
+        const int status = create("store", nullptr, nullptr, nullptr);
+        const std::string said = take_messages();
+        if (c.replaced) {
+            EXPECT_EQ(status, 0) << c.what << ": " << said;
+            EXPECT_EQ(lgtest::read_file(path), "# Ledgerine Database Descriptor file\nschema store\n") << c.what;
+            continue;
+        }
+        EXPECT_EQ(status, dbINVALID) << c.what;
+        EXPECT_EQ(lgtest::read_file(path), c.text) << c.what;
+        EXPECT_EQ(said, "Can't create " + path + ": it is a file of " + std::to_string(c.text.size()) +
+                            " bytes that is not a database descriptor (a table file, perhaps), and is left alone\n")
+            << c.what;
+        EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"made"}) << c.what;
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    EXPECT_EQ(create("store", nullptr, nullptr, nullptr), dbINVALID);
+    EXPECT_EQ(take_messages(), "Can't create " + path + ": it is a directory, not a database descriptor, and is left alone\n");
+    struct stat st;
+    EXPECT_TRUE(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 TEST_F(CreateTest, TheFileHasMode0666LessTheUmask) {
     for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
         const mode_t old = umask(mask);
@@ -151,7 +196,7 @@ TEST_F(CreateTest, ADescriptorThatCannotBeMadeIsReported) {
 }
 
 TEST_F(CreateTest, AWriteThatFailsHalfWayLeavesTheOldDescriptor) {
-    lgtest::write_file(path, "old descriptor\n");
+    lgtest::write_file(path, "# old descriptor\n");
     const int code = in_child([&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit{20, 20};
@@ -165,7 +210,7 @@ TEST_F(CreateTest, AWriteThatFailsHalfWayLeavesTheOldDescriptor) {
         return got == want ? 0 : 12;
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(lgtest::read_file(path), "old descriptor\n");
+    EXPECT_EQ(lgtest::read_file(path), "# old descriptor\n");
     EXPECT_EQ(lgtest::dir_entries(dir.path()), std::vector<std::string>{"made"});
 }
 

@@ -101,5 +101,34 @@ TEST(LgdbHostilePaths, MessagesShowOddBytesEscaped) {
     EXPECT_NE(run.err.find("x\\x1b[31my\\rz"), std::string::npos) << run.err;
 }
 
+// --force replaces a descriptor, never what only bears the name of one.
+TEST(LgdbHostileCreate, ForceLeavesWhatIsNoDescriptorAlone) {
+    DemoCopy demo;
+    const std::string origin = demo.db() + ".origin";
+    const std::string records = read_file(origin);
+    const std::string directory = demo.dir().file("folder");
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    const struct {
+        std::string target, said;
+    } cases[] = {
+        {origin, "lgdb: " + origin + " is the file of table origin of database " + demo.db() +
+                     ", not a descriptor: it is left alone\n"},
+        {directory, "lgdb: Can't create " + directory +
+                        ": it is a directory, not a database descriptor, and is left alone\n"},
+        {demo.db() + ".arrival", "lgdb: " + demo.db() + ".arrival is the file of table arrival of database " +
+                                     demo.db() + ", not a descriptor: it is left alone\n"},
+    };
+    for (const auto &c : cases) {
+        const Outcome run = lgdb({"create", c.target, "--force"});
+        EXPECT_EQ(run.status, 1) << c.target;
+        EXPECT_EQ(run.err, c.said);
+    }
+    EXPECT_EQ(read_file(origin), records);
+    // The descriptor itself is replaced.
+    const Outcome run = lgdb({"create", demo.db(), "--force", "--schema", "css3.0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(demo.db()), "# Ledgerine Database Descriptor file\nschema css3.0\n");
+}
+
 }  // namespace
 }  // namespace lgtest

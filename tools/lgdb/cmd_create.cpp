@@ -1,6 +1,8 @@
 // lgdb create: a new database descriptor naming a schema, a table search
-// path and a description; an existing one is replaced only when asked.
+// path and a description; an existing one is replaced only when asked, and
+// a file that is no descriptor (a table file) never.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,39 @@
 #include "lgdb.h"
 
 namespace lgdb {
+
+namespace {
+
+// Whether name, as DATABASE.TABLE, is the file of that table of that
+// database: said, and true, when it is.
+bool is_table_file(const std::string &name) {
+    struct stat target;
+    if (stat(name.c_str(), &target) != 0) return false;
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
+        dot + 1 == name.size())
+        return false;
+    const std::string database = name.substr(0, dot), table = name.substr(dot + 1);
+    const int mark = elog_mark();
+    Dbptr db;
+    bool found = false;
+    if (dbopen(const_cast<char *>(database.c_str()), const_cast<char *>("r"), &db) == 0) {
+        Dbptr t = dblookup(db, nullptr, const_cast<char *>(table.c_str()), nullptr, nullptr);
+        char *path = nullptr;
+        struct stat st;
+        found = t.table >= 0 && dbquery(t, dbTABLE_FILENAME, &path) == 0 && path && stat(path, &st) == 0 &&
+                st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+        dbclose(db);
+    }
+    elog_flush(0, mark);
+    if (found)
+        elog_log(0, "%s is the file of table %s of database %s, not a descriptor: it is left alone\n", name.c_str(),
+                 table.c_str(), database.c_str());
+    return found;
+}
+
+}  // namespace
 
 int cmd_create(const Args &args) {
     const std::string &name = args.positional[0];
@@ -29,6 +64,9 @@ int cmd_create(const Args &args) {
         }
         close(fd);
     }
+    // dbcreate leaves alone whatever does not read as a descriptor; a table
+    // file is named as such.
+    if (force && is_table_file(name)) return kBadData;
     auto text = [&](const char *option) { return const_cast<char *>(args.value(option)); };
     if (dbcreate(const_cast<char *>(name.c_str()), text("--schema"), text("--dbpath"), text("--description"),
                  nullptr) != 0) {

@@ -194,11 +194,12 @@ const std::vector<Command> &commands() {
          "$SCHEMA_DEFAULT, else css3.0), the path along which table files are looked for (--dbpath) and a "
          "description. The tables are made when records are first added. The file is written whole beside "
          "NEWDB and then put in its place. An existing NEWDB is left alone (exit status 1) unless --force is "
-         "given, which replaces it.",
+         "given, which replaces it when it is a descriptor; a table file, a directory or any other file that "
+         "does not read as a descriptor is never replaced.",
          {{"--schema", "SCHEMA", "the schema the database uses"},
           {"--dbpath", "PATH", "where table files are looked for, directories separated by ':' (see docs/descriptors-and-schemas.md)"},
           {"--description", "TEXT", "a description of the database; it may run over several lines"},
-          {"--force", nullptr, "replace NEWDB when it exists"}},
+          {"--force", nullptr, "replace NEWDB when it exists and is a descriptor"}},
          {"lgdb create picks --schema css3.0 --description 'hand picks'"},
          1, 1, cmd_create},
         {"copy", "SRC.TABLE DST.TABLE [FIELD=EXPRESSION...]", "append the records of one table to another",
