@@ -75,8 +75,9 @@ int dbopen(char *path, char *opentype, Dbptr *db) {
     database->dir = lg_strdup(dir, "database dir");
 
     struct stat st;
+    int form = -1;  // no descriptor
     if (restat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (dbread_descriptor(database, path) < 0) {
+        if ((form = dbread_descriptor(database, path)) < 0) {
             elog_log(1, "Couldn't read descriptor file '%s'\n", path);
             discard(database);
             return dbINVALID;
@@ -87,8 +88,20 @@ int dbopen(char *path, char *opentype, Dbptr *db) {
     }
     database->openperm = lg_strdup(opentype, "openperm");
 
+    const int mark = elog_mark();
     database->schema = open_schema(database->schema_list, database->name);
     if (!database->schema) {
+        // A file that is no descriptor (a password file, a table file) is
+        // not quoted: its first line would be shown as a schema name.
+        // Nor is one whose first line holds a ':' (which once joined
+        // schemas): such a line is what a password file starts with.
+        if (form == 0 && (!db_file_reads_as_descriptor(path) || std::strchr(database->schema_list, ':'))) {
+            elog_flush(0, mark);
+            elog_log(0,
+                     "%s is not a database descriptor: it is neither a parameter file (starting with '#') nor a "
+                     "schema name (one word, without ':') with at most a table path on the next line\n",
+                     path);
+        }
         discard(database);
         return dbINVALID;
     }

@@ -34,13 +34,6 @@ Line read_line(FILE *file, char (&buf)[kViewLineBytes]) {
     return n == sizeof buf - 1 ? Line::kTooLong : Line::kUnterminated;
 }
 
-// The line as shown in a message: without its newline.
-std::string shown(const char *line) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 // Registers why a header line that was not read whole is refused; true
 // when the line was read whole.
 bool whole_line(Line got, int number) {
@@ -229,7 +222,8 @@ long read_saved_view(FILE *file, Dbptr *dbr, const char *view_name, Database *ex
     }
     if (!whole_line(got, 1)) return dbINVALID;
     if (std::sscanf(line, "#View %1023s", word) != 1) {
-        elog_log(1, "input does not appear to be a view: \n  '%s'\n", shown(line).c_str());
+        // Not quoted: a file that is no view (a password file) is not shown.
+        elog_log(1, "input does not appear to be a view: its first line is not '#View NAME'\n");
         return dbINVALID;
     }
 
@@ -241,7 +235,7 @@ long read_saved_view(FILE *file, Dbptr *dbr, const char *view_name, Database *ex
     if (!whole_line(got, 2)) return dbINVALID;
     long written_id = 0;
     if (std::sscanf(line, "#Database %1023s %ld", word, &written_id) != 2) {
-        elog_log(1, "Can't read database name from view input:\n  '%s'\n", shown(line).c_str());
+        elog_log(1, "Can't read database name from view input: its second line is not '#Database PATH ID'\n");
         return dbINVALID;
     }
     Database *database = view_database(word, expected);

@@ -259,6 +259,40 @@ TEST_F(Open, FailuresLeaveTheRegistryUnchanged) {
     EXPECT_EQ(take_messages(), "Invalid open flag : '(null)'\n");
 }
 
+// A file named as a database that is no descriptor (a password file, a
+// table file) is not quoted when it names no schema: what it is not is
+// said, not its first line.  A file that reads as a descriptor still has
+// its schema name quoted.
+TEST_F(Open, WhatIsNoDescriptorIsNotQuoted) {
+    const std::string not_one = " is not a database descriptor: it is neither a parameter file (starting with '#') "
+                                "nor a schema name (one word, without ':') with at most a table path on the next line\n";
+    const struct {
+        const char *file;
+        std::string text, said;
+    } cases[] = {
+        {"passwd", "root:x:0:0:root:/root:/bin/bash\nbin:x:1:1:bin:/bin:/sbin/nologin\n", path("passwd") + not_one},
+        {"passwd1", "root:x:0:0:root:/root:/bin/bash\n", path("passwd1") + not_one},
+        {"table", "ST01   1.00000 secret\nST02   2.00000 secret\n", path("table") + not_one},
+        {"escape", "tiny\x1b]0;secret\x07\n", path("escape") + not_one},
+        {"plain", "secret\n", "schema secret not found\n"},
+        {"plain with a path", "secret\n/ref\n", "schema secret not found\n"},
+        {"parameter form", "#\nschema secret\n", "schema secret not found\n"},
+        {"parameter form joining schemas", "#\nschema a:b\n",
+         "Concatenation of schemas with : is no longer allowed; 'a:b' is not valid\n"},
+    };
+    for (const auto &c : cases) {
+        lgtest::write_file(path(c.file), c.text);
+        Dbptr db;
+        EXPECT_EQ(dbopen(const_cast<char *>(path(c.file).c_str()), const_cast<char *>("r"), &db), dbINVALID) << c.file;
+        const std::string said = take_messages();
+        EXPECT_EQ(said, c.said) << c.file;
+        if (c.said.find("secret") == std::string::npos) {
+            EXPECT_EQ(said.find("secret"), std::string::npos) << c.file;
+        }
+        EXPECT_EQ(said.find("root"), std::string::npos) << c.file;
+    }
+}
+
 TEST_F(Open, SchemaCompiledPerDatabaseAndForgottenOnClose) {
     Dbptr a = open(path("a")), b = open(path("b"));
     Schema *sa = Database_List[a.database]->schema, *sb = Database_List[b.database]->schema;

@@ -130,5 +130,31 @@ TEST(LgdbHostileCreate, ForceLeavesWhatIsNoDescriptorAlone) {
     EXPECT_EQ(read_file(demo.db()), "# Ledgerine Database Descriptor file\nschema css3.0\n");
 }
 
+// A file named as a database or a saved view that is neither is not
+// quoted: the message says what it is not.
+TEST(LgdbHostileFiles, WhatIsNotADatabaseOrViewIsNotQuoted) {
+    DemoCopy demo;
+    const std::string passwd = demo.dir().file("passwd");
+    write_file(passwd, "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
+    const std::string origin = demo.db() + ".origin";
+    const std::string first_record = lines_of(read_file(origin))[0];
+    const struct {
+        std::vector<std::string> args;
+        std::string input, hidden, said;
+    } cases[] = {
+        {{"tables", passwd}, "", "root", "lgdb: " + passwd + " is not a database descriptor"},
+        {{"tables", origin}, "", first_record.substr(0, 20), "lgdb: " + origin + " is not a database descriptor"},
+        {{"show", "-"}, passwd, "root", "lgdb: input does not appear to be a view: its first line is not '#View NAME'"},
+    };
+    for (const auto &c : cases) {
+        const Outcome run =
+            c.input.empty() ? lgdb(c.args)
+                            : run_program("/bin/sh", {"-c", std::string("'") + LG_TEST_LGDB + "' show - < '" + c.input + "'"});
+        EXPECT_EQ(run.status, 1) << c.args[0];
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(c.hidden), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace lgtest

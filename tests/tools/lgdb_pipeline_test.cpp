@@ -270,7 +270,7 @@ TEST(LgdbPipeline, ABadViewOnStandardInputIsAnOrdinaryFailure) {
     struct Case {
         std::string input, command, message;
     } cases[] = {
-        {"printf 'not a view\\n'", "show -", "lgdb: input does not appear to be a view: 'not a view'\n"},
+        {"printf 'not a view\\n'", "show -", "lgdb: input does not appear to be a view: its first line is not '#View NAME'\n"},
         {"printf ''", "count -", "lgdb: Can't read input view\n"},
         {"printf '#View v\\n#Database " + demo.db() + " 0\\n#\\n'", "subset - 'orid > 1'", "lgdb: No tables in view.\n"},
         {lgdb + " join " + quoted(demo.db() + ".origin") + " assoc | head -c 300", "sort - orid",

@@ -245,9 +245,14 @@ TEST_F(SavedViewTest, DamagedAndForeignFilesAreRefusedWithTheirReason) {
         std::string content, message;
     } cases[] = {
         {"", "Can't read input view\n"},
-        {"hello\n", "input does not appear to be a view: \n  'hello'\n"},
+        // What is no view is not quoted.
+        {"hello\n", "input does not appear to be a view: its first line is not '#View NAME'\n"},
+        {"root:x:0:0:root:/root:/bin/bash\nbin:x:1:1:bin:/bin:/sbin/nologin\n",
+         "input does not appear to be a view: its first line is not '#View NAME'\n"},
         {"#View v\n", "Can't read 2nd line from input view\n"},
-        {"#View v\n#Database\n", "Can't read database name from view input:\n  '#Database'\n"},
+        {"#View v\n#Database\n", "Can't read database name from view input: its second line is not '#Database PATH ID'\n"},
+        {"#View v\nroot:x:0:0:root:/root:/bin/bash\n",
+         "Can't read database name from view input: its second line is not '#Database PATH ID'\n"},
         {start + "#\n", "No tables in view.\n"},
         {start + "#Table arrival 0\n", "Input view ends inside its header\n"},
         {start + "#Table arrival 0", "Line 3 of the input view ends without a newline\n"},
