@@ -39,6 +39,9 @@ std::string format(int flag, int saved_errno, const char *fmt, va_list ap) {
     va_end(copy);
     std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
+    // A message too long to format (2 GB and more) still says what it was
+    // about: its format, as written.
+    if (n < 0) text = std::string("(a message too long to be formatted) ") + fmt;
     if (flag == 1 && saved_errno != 0) {
         const char *err = std::strerror(saved_errno);
         if (!text.empty() && text.back() == '\n') {

@@ -135,6 +135,16 @@ int dbadd_relation(Schema *schema, Relation *relation) {
         relation->size = slots_end;
     }
 
+    // Every table of the relation holds a null and a scratch record of this
+    // size, and every write stages more copies: a relation past the bound
+    // is refused before anything of the schema refers to it.
+    if (relation->size > dbMAX_RECORD_SIZE) {
+        elog_log(0, "relation %s: its record of %ld bytes is longer than the longest allowed, %ld\n",
+                 relation->name, relation->size, static_cast<long>(dbMAX_RECORD_SIZE));
+        dbfree_relation(relation);
+        return dbINVALID;
+    }
+
     if (getarr(schema->rels_root, relation->name))
         elog_log(0, "Duplicate relation %s in schema %s\n", relation->name, okstr(schema->name));
     setarr(schema->rels_root, relation->name, relation);

@@ -45,7 +45,9 @@ int cmpattr(Attribute *a, Attribute *b);
 
 // Gives relation an id, lays out its fields and enters it in the schema,
 // which owns it from then on, also when the result is dbINVALID (unknown
-// or repeated field, Defines attribute not a field).
+// or repeated field, Defines attribute not a field).  A relation whose
+// record would be longer than dbMAX_RECORD_SIZE is refused: released, not
+// entered, dbINVALID.
 int dbadd_relation(Schema *schema, Relation *relation);
 
 // Makes relation a copy of the layout of the relation named oldrel_name

@@ -977,6 +977,13 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * by the schema compiler.  The field's schemas use 80 at most. */
 #define dbMAX_FIELD_WIDTH 65536
 
+/* The longest record a relation may have, in bytes (1 MiB); a relation
+ * whose fields and separators make a longer one is refused by the schema
+ * compiler and not added.  The widest record of the field's schemas is
+ * 284 bytes (css3.0 wfdisc); each table opened holds a null and a scratch
+ * record, and writing one stages further copies. */
+#define dbMAX_RECORD_SIZE 1048576
+
 /* The most copies of a pattern's parts that the repetition counts of a
  * regular expression in an expression may call for: {m,n} counts as n
  * (m when n is open), counts nested inside one another multiply, and the

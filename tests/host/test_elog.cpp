@@ -59,6 +59,21 @@ TEST_F(Elog, FormatsAndEndsEachMessageWithOneNewline) {
     EXPECT_EQ(take(elog_string(0)), "table arrival: 12 records of 2.50\nalready ended\n\ntwo\nlines\n");
 }
 
+// A message whose text printf can't make (2 GB or more: a record quoted
+// whole once made one) is kept as its format, so that a failure never
+// passes without a word.
+TEST_F(Elog, AMessageTooLongToFormatKeepsItsFormat) {
+    // Made at run time: the compiler would refuse the width as a literal.
+    const std::string format = "Can't write record '%" + std::to_string(2147483648L) + "d' to table %s\n";
+    const char *too_wide = format.c_str();
+    elog_log(0, too_wide, 1, "db.t");
+    errno = EFBIG;
+    elog_log(1, too_wide, 1, "db.t");
+    EXPECT_EQ(take(elog_string(0)),
+              std::string("(a message too long to be formatted) ") + too_wide +
+                  "(a message too long to be formatted) " + too_wide + "\t" + std::strerror(EFBIG) + "\n");
+}
+
 TEST_F(Elog, FlagOneAddsTheSystemErrorText) {
     const std::string enoent = std::strerror(ENOENT), eacces = std::strerror(EACCES);
     errno = ENOENT;

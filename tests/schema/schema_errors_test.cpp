@@ -310,3 +310,52 @@ TEST(SchemaErrors, NamesWithDotsAndSignsAreNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relation's record is at most dbMAX_RECORD_SIZE bytes: fields, their
+// separators and the record separator.  Past it the relation is refused and
+// not added (33,000 fields of 65,536 bytes once made records of 2 GB, and
+// every table of them took gigabytes before anything was read).
+TEST(SchemaErrors, RecordSizesAreBounded) {
+    const struct {
+        long last;         // width of the 16th field after fifteen of 65,536
+        const char *seps;  // the Separator clause, if any
+        long size;
+        bool allowed;
+    } cases[] = {
+        {65520, "", 1048576, true},
+        {65521, "", 1048577, false},
+        {65536, "", 1048592, false},
+        // Without separators the same fields make a shorter record.
+        {65536, "Separator ( \"\" \"\" )", 1048576, true},
+    };
+    for (const auto &c : cases) {
+        std::string text = "Attribute last String ( " + std::to_string(c.last) + " ) ;\n";
+        std::string fields;
+        for (int i = 0; i < 15; i++) {
+            text += "Attribute f" + std::to_string(i) + " String ( 65536 ) ;\n";
+            fields += " f" + std::to_string(i);
+        }
+        text += "Relation wide Fields (" + fields + " last ) " + c.seps + " ;\nRelation after Fields ( last ) ;\n";
+        Compiled k = compile(text);
+        Schema *s = k.schema.get();
+        if (c.allowed) {
+            EXPECT_EQ(k.status, 0) << c.size << ": " << k.log;
+            ASSERT_NE(relation(s, "wide"), nullptr) << c.size;
+            EXPECT_EQ(relation(s, "wide")->size, c.size);
+            continue;
+        }
+        EXPECT_NE(k.status, 0) << c.size;
+        EXPECT_EQ(k.log, "relation wide: its record of " + std::to_string(c.size) +
+                             " bytes is longer than the longest allowed, 1048576\n"
+                             "db : bad relation at ';' while compiling relation 'wide' near line #17 of t\n");
+        EXPECT_EQ(relation(s, "wide"), nullptr) << c.size;
+        EXPECT_EQ(maxtbl(s->rels_tbl), 1) << c.size << ": only after";
+        ASSERT_NE(relation(s, "after"), nullptr);
+        EXPECT_EQ(relation(s, "after")->id, 0) << "the refused relation took no id";
+        EXPECT_EQ(texts(attribute(s, "last")->relations), std::vector<std::string>{"after"});
+    }
+}
+
+}  // namespace

@@ -156,5 +156,32 @@ TEST(LgdbHostileFiles, WhatIsNotADatabaseOrViewIsNotQuoted) {
     }
 }
 
+// 33,000 fields of 65,536 bytes: a record of 2 GB, which took lgdb tables
+// 10 s and 4 GB and made lgdb add end without a word.  The schema is
+// refused with the record's size, before any table is touched.
+TEST(LgdbHostileSchema, ARecordOfGigabytesIsRefusedAtOnce) {
+    TempDir dir;
+    std::string schema = "Schema big ;\nAttribute k Integer ( 8 ) Null ( \"-1\" ) ;\n";
+    std::string fields;
+    for (int i = 0; i < 33000; i++) {
+        schema += "Attribute f" + std::to_string(i) + " String ( 65536 ) Null ( \"-\" ) ;\n";
+        fields += " f" + std::to_string(i);
+    }
+    schema += "Relation t Fields ( k" + fields + " ) Primary ( k ) ;\n";
+    write_file(dir.file("big"), schema);
+    write_file(dir.file("db"), "#\nschema big\n");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"tables", dir.file("db")}, {"add", dir.file("db") + ".t", "k=1", "f0=x"}}) {
+        const Outcome run = lgdb(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.err.rfind("lgdb: relation t: its record of 2162721009 bytes is longer than the longest "
+                                "allowed, 1048576\n",
+                                0),
+                  0u)
+            << run.err.substr(0, 300);
+    }
+    EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"big", "db"}));
+}
+
 }  // namespace
 }  // namespace lgtest
