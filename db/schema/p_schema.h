@@ -205,4 +205,10 @@ void compiler_set_stack_limit(int limit);
 // the compilation.
 bool field_width_allowed(const std::string &digits, long size);
 
+// Whether every width and precision of the format fmt is at most
+// format_width_bound(field_width): the field's width, or dbMAX_FORMAT_WIDTH
+// when that is larger.  When not, says so through DB_error.
+bool format_width_allowed(const char *fmt, long field_width);
+long format_width_bound(long field_width);
+
 }  // namespace lg_schema

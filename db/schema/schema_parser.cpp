@@ -236,7 +236,8 @@ class Parser {
                 take();
                 Attribute *a = s_.attribute;
                 s_.attribute = nullptr;
-                if (refused)
+                // A format too wide is refused with the attribute.
+                if (refused || !format_width_allowed(a->fmt, a->size))
                     dbfree_attribute(a);
                 else if (dbadd_attribute(s_.schema, a) != 0)
                     DB_error(const_cast<char *>("bad attribute"));

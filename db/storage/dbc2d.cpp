@@ -50,12 +50,25 @@ int dbc2d(Dbvalue *value, char *location, int length, char *fmt, int type) {
             elog_log(0, "format '%s' can't print a value of type %d\n", okstr(fmt), type);
             return dbINVALID;
         }
-        char text[kTextRoom];
+        char room[kTextRoom];
+        char *text = room;
         const bool integer = type == dbINTEGER || type == dbYEARDAY;
-        int full = integer ? lg_storage::format_value(text, sizeof text, format.c_str(), value->i)
-                           : lg_storage::format_value(text, sizeof text, format.c_str(), value->d);
+        int full = integer ? lg_storage::format_value(text, sizeof room, format.c_str(), value->i)
+                           : lg_storage::format_value(text, sizeof room, format.c_str(), value->d);
         if (full < 0) full = 0;
         size_t n = static_cast<size_t>(full) < kTextRoom ? static_cast<size_t>(full) : kTextRoom - 1;
+        // A field wider than the room gets the whole text its format makes
+        // (the schema compiler bounds formats by the field's width).
+        std::string wide;
+        if (n < static_cast<size_t>(full) && width > n) {
+            wide.resize(static_cast<size_t>(full));
+            if (integer)
+                lg_storage::format_value(wide.data(), wide.size() + 1, format.c_str(), value->i);
+            else
+                lg_storage::format_value(wide.data(), wide.size() + 1, format.c_str(), value->d);
+            text = wide.data();
+            n = wide.size();
+        }
         place(location, length, text, n);
         if (n <= width) return 0;
         if (!integer && number_cut_is_harmless(text, n, width)) return 0;

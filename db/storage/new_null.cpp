@@ -46,7 +46,13 @@ bool put_null_value(char *field, const Attribute *attribute) {
         char text[1024];
         int n = lg_storage::format_value(text, sizeof text, format.c_str(), attribute->null);
         if (n < 0) n = 0;
-        if (n > static_cast<int>(sizeof text) - 1) n = sizeof text - 1;
+        if (n > static_cast<int>(sizeof text) - 1 && width > static_cast<int>(sizeof text) - 1) {
+            // A field wider than the room: the whole null text, as formatted.
+            std::string wide(static_cast<size_t>(n), '\0');
+            lg_storage::format_value(wide.data(), wide.size() + 1, format.c_str(), attribute->null);
+            sncopy(field, wide.c_str(), width);
+            return true;
+        }
         sncopy(field, text, width);
         return true;
     }

@@ -984,6 +984,11 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * record, and writing one stages further copies. */
 #define dbMAX_RECORD_SIZE 1048576
 
+/* The widest width or precision a field's Format may ask for: the field's
+ * own width when that is more than 1023, else 1023.  A wider format is
+ * refused by the schema compiler and the attribute is not added. */
+#define dbMAX_FORMAT_WIDTH 1023
+
 /* The most copies of a pattern's parts that the repetition counts of a
  * regular expression in an expression may call for: {m,n} counts as n
  * (m when n is open), counts nested inside one another multiply, and the

@@ -359,3 +359,44 @@ TEST(SchemaErrors, RecordSizesAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A format may ask for a width or precision up to the field's width, or
+// 1023 when the field is narrower; past that the attribute is refused
+// ("%999999999ld" once took 6.5 s for every value written).
+TEST(SchemaErrors, FormatWidthsAreBounded) {
+    const struct {
+        const char *type;
+        std::string format;
+        std::string refused;  // empty: allowed
+    } cases[] = {
+        {"Integer ( 8 )", "%8ld", ""},
+        {"Integer ( 8 )", "%1023ld", ""},
+        {"Real ( 8 )", "%8.1023f", ""},
+        {"String ( 2000 )", "%-2000s", ""},
+        {"Real ( 2000 )", "%2000.3f", ""},
+        {"Integer ( 8 )", "%%%8ld%%", ""},
+        {"Integer ( 8 )", "%999999999ld", "a width of 999999999, more than the 1023 allowed for a field of width 8"},
+        {"Integer ( 8 )", "%1024ld", "a width of 1024, more than the 1023 allowed for a field of width 8"},
+        {"Real ( 8 )", "%8.1024f", "a precision of 1024, more than the 1023 allowed for a field of width 8"},
+        {"String ( 2000 )", "%2001s", "a width of 2001, more than the 2000 allowed for a field of width 2000"},
+        {"Time ( 17 )", "%-099999999999999999999.5f",
+         "a width of 1000000000 or more, more than the 1023 allowed for a field of width 17"},
+        {"Integer ( 8 )", "x%8ld y%5000ld", "a width of 5000, more than the 1023 allowed for a field of width 8"},
+    };
+    for (const auto &c : cases) {
+        Compiled k = compile("Attribute a " + std::string(c.type) + " Format ( \"" + c.format + "\" ) ;");
+        if (c.refused.empty()) {
+            EXPECT_EQ(k.status, 0) << c.format << ": " << k.log;
+            EXPECT_NE(attribute(k.schema.get(), "a"), nullptr) << c.format;
+            continue;
+        }
+        EXPECT_NE(k.status, 0) << c.format;
+        EXPECT_EQ(k.log, "db : format '" + c.format + "' asks for " + c.refused +
+                             " at ';' while compiling attribute 'a' near line #1 of t\n");
+        EXPECT_EQ(attribute(k.schema.get(), "a"), nullptr) << c.format;
+    }
+}
+
+}  // namespace

@@ -133,6 +133,21 @@ TEST_F(RecordLayout, NullValueThatIsNotANumber) {
     EXPECT_EQ(take_messages(), "");
 }
 
+// A text field wider than the formatting room gets its whole null value,
+// right-justified as its format says (it was once cut to 1023 blanks, and
+// the null value lost).
+TEST_F(RecordLayout, NullValuesOfFieldsWiderThanTheFormattingRoom) {
+    Dbptr db = open("r");
+    ASSERT_EQ(dbcompile(db, const_cast<char *>("Attribute far String ( 1100 ) Format ( \"%1100s\" ) Null ( \"-\" ) ;\n"
+                                               "Attribute num Real ( 1100 ) Format ( \"%1100.1f\" ) Null ( \"-1\" ) ;\n"
+                                               "Relation wide Fields ( far num ) ;\n")),
+              0)
+        << take_messages();
+    EXPECT_EQ(new_null(ptr(db, "wide")), 0) << take_messages();
+    EXPECT_EQ(std::string(relation(db, "wide")->null),
+              std::string(1099, ' ') + "- " + std::string(1096, ' ') + "-1.0\n");
+}
+
 TEST_F(RecordLayout, ANullValueOfABinaryTypeFailsWhatNeedsTheNullRecord) {
     // A valid schema: the null value has no form in the raw bytes of the
     // field, so there is no null record, and each call that needs one fails

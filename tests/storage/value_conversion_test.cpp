@@ -114,6 +114,32 @@ TEST_F(ValueConversion, RealsAndTimesToTextWithTheOverflowRule) {
     EXPECT_EQ(take_messages(), "");
 }
 
+// A field wider than the 1023 characters of the formatting room gets the
+// whole text its format makes (a right-justified value once fell off the
+// end: 1500 characters were cut to their first 1023, all blanks).
+TEST_F(ValueConversion, FieldsWiderThanTheRoomGetTheWholeText) {
+    struct Case {
+        int width;
+        const char *fmt;
+        std::string field;
+        int result;
+    } cases[] = {
+        {1500, "%1500.2f", std::string(1496, ' ') + "2.50", 0},
+        {1500, "%-1500.2f", "2.50" + std::string(1496, ' '), 0},
+        {1500, "%.1400f", "2.5" + std::string(1399, '0') + std::string(98, ' '), 0},
+        {1030, "%1040.2f", std::string(1030, ' '), 1},  // wider than its field: cut, and said
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fmt);
+        Written w = write_double(2.5, c.width, c.fmt);
+        EXPECT_EQ(w.field, c.field);
+        EXPECT_EQ(w.result, c.result);
+    }
+    Written i = write_long(42, 1200, "%1200ld");
+    EXPECT_EQ(i.field, std::string(1198, ' ') + "42");
+    EXPECT_EQ(i.result, 0);
+}
+
 TEST_F(ValueConversion, StringsToText) {
     struct Case {
         const char *value;
