@@ -1,12 +1,19 @@
 // What the host service files share with each other and with db/ (the one
 // private host header db/ includes): allocation that ends the process when
 // memory runs out, with the library's message naming what was allocated,
-// and compiling a parameter-file text that comes with its length.
+// compiling a parameter-file text that comes with its length, and the text
+// helpers whose results have no fixed room (substitution, paths).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <regex.h>
 
 #include "lg/host.h"
+// Path texts of any length (split_path, absolute_path), for db/ too.
+#include "p_path.h"
 
 // malloc/calloc/realloc/strdup that never return NULL: on failure the
 // process ends with the "Out of memory" message for `what`.
@@ -26,5 +33,11 @@ char *checked_strdup(const char *s, const char *file, int line, const char *func
 // NUL byte (the database descriptor): a NUL byte among them is a syntax
 // error, where pfcompile would stop at it.  Same results as pfcompile.
 int pf_compile_bytes(const char *text, size_t n, Pf **pf);
+
+// What patsub makes of s, whole: every match of re replaced by repl (the
+// same rules).  The substitution stops once the text is `enough` long,
+// what is left of s appended unchanged (patsub, which keeps 1023
+// characters, asks for no more than it keeps); the default is all of it.
+std::string substituted(const char *s, const regex_t *re, const char *repl, size_t enough = SIZE_MAX);
 
 }  // namespace lg_host

@@ -106,13 +106,22 @@ int strmatches(const char *s, const char *re, Hook **hook) {
 
 char *patsub(const char *s, const regex_t *re, const char *repl, char *buf) {
     constexpr size_t kRoom = 1023;  // the buffer is 1024 bytes
+    std::string out = lg_host::substituted(s, re, repl, kRoom + 1);
+    if (out.size() > kRoom) out.resize(kRoom);
+    std::memcpy(buf, out.c_str(), out.size() + 1);
+    return buf;
+}
+
+}  // extern "C"
+
+std::string lg_host::substituted(const char *s, const regex_t *re, const char *repl, size_t enough) {
     std::string out;
     if (!s) s = "";
     if (!repl) repl = "";
     regmatch_t m[10];
     const char *p = s;
     bool after_match = false;  // the previous match was not empty and ended at p
-    while (out.size() <= kRoom) {
+    while (out.size() < enough) {
         if (regexec(re, p, 10, m, p == s ? 0 : REG_NOTBOL) != 0) break;
         size_t so = static_cast<size_t>(m[0].rm_so), eo = static_cast<size_t>(m[0].rm_eo);
         // An empty match right where the previous match ended is not a new
@@ -151,9 +160,5 @@ char *patsub(const char *s, const regex_t *re, const char *repl, char *buf) {
         }
     }
     out += p;
-    if (out.size() > kRoom) out.resize(kRoom);
-    std::memcpy(buf, out.c_str(), out.size() + 1);
-    return buf;
+    return out;
 }
-
-}  // extern "C"

@@ -3,22 +3,24 @@
 // from the directory of the record's table.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "expr/p_funct.h"
 #include "p_host.h"
 
 namespace lg_funct {
 
+// Texts of any length: the path buffers of dirbase would cut them.
 char *exdirname(const char *path) {
-    char dir[LG_PATH_MAX];
-    dirbase(path, dir, nullptr);
-    return lg_strdup(dir, "dirname");
+    std::string dir, base;
+    lg_host::split_path(path, dir, base);
+    return lg_strdup(dir.c_str(), "dirname");
 }
 
 char *exbasename(const char *path) {
-    char base[LG_PATH_MAX];
-    dirbase(path, nullptr, base);
-    return lg_strdup(base, "basename");
+    std::string dir, base;
+    lg_host::split_path(path, dir, base);
+    return lg_strdup(base.c_str(), "basename");
 }
 
 char *exconcatpaths(const char *a, const char *b) { return concatpaths(a, b, nullptr); }
@@ -26,11 +28,8 @@ char *exconcatpaths(const char *a, const char *b) { return concatpaths(a, b, nul
 long file_exists(const char *path) { return is_present(path); }
 
 char *file_abspath(Dbptr db, const char *path) {
-    char buf[LG_PATH_MAX];
-    if (path[0] == '/') {
-        szcopy(buf, path, LG_PATH_MAX - 1);
-        return lg_strdup(buf, "abspath");
-    }
+    // An absolute path is given back as it is, whole.
+    if (path[0] == '/') return lg_strdup(path, "abspath");
     char *dir = nullptr;
     if (dbquery(db, dbTABLE_DIRNAME, &dir) != 0 || dir == nullptr) {
         elog_log(0, "abspath: no directory for the table of record #%ld\n", static_cast<long>(db.record));
@@ -38,13 +37,15 @@ char *file_abspath(Dbptr db, const char *path) {
         return lg_strdup("", "abspath");
     }
     char *joined = concatpaths(dir, path, nullptr);
-    char *done = abspath(joined, buf);  // registers why when it fails
+    std::string absolute;
+    const bool done = lg_host::absolute_path(joined, absolute);
     std::free(joined);
     if (!done) {
+        elog_log(1, "abspath: can't get the working directory for '%.100s'", path);
         Db_ex_err++;
         return lg_strdup("", "abspath");
     }
-    return lg_strdup(buf, "abspath");
+    return lg_strdup(absolute.c_str(), "abspath");
 }
 
 }  // namespace lg_funct

@@ -6,6 +6,7 @@
 
 #include "expr/p_funct.h"
 #include "p_host.h"
+#include "storage/p_storage.h"
 
 namespace lg_funct {
 
@@ -31,16 +32,17 @@ char *null_value(Dbptr db, const char *name) {
 
 long record_number(Dbptr db) { return static_cast<long>(db.record); }
 
+// The path whole, however long (dbextfile's buffer holds 4095 characters).
 char *ex_dbfilename(Dbptr db) {
-    char path[LG_PATH_MAX];
-    dbfilename(db, path);
-    return lg_strdup(path, "extfile");
+    std::string path;
+    lg_storage::external_file(db, nullptr, path);
+    return lg_strdup(path.c_str(), "extfile");
 }
 
 char *ex_dbextfile(Dbptr db, const char *table) {
-    char path[LG_PATH_MAX];
-    dbextfile(db, const_cast<char *>(table), path);
-    return lg_strdup(path, "extfile");
+    std::string path;
+    lg_storage::external_file(db, table, path);
+    return lg_strdup(path.c_str(), "extfile");
 }
 
 }  // namespace lg_funct

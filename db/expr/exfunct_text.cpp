@@ -30,12 +30,9 @@ char *exsubstr(const char *s, const char *first_text, const char *n_text) {
 
 long exstrlen(const char *s) { return static_cast<long>(std::strlen(s)); }
 
-// The host substitutes into a 1024-byte buffer, so results are cut at
-// 1023 characters.
+// The whole result, however long (patsub's own buffer keeps 1023).
 char *ssub(const char *text, regex_t *pattern, const char *replacement) {
-    char buf[1024];
-    patsub(text, pattern, replacement, buf);
-    return lg_strdup(buf, "patsub");
+    return lg_strdup(lg_host::substituted(text, pattern, replacement).c_str(), "patsub");
 }
 
 }  // namespace lg_funct

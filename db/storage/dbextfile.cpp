@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "p_db.h"
 #include "p_host.h"
+#include "storage/p_storage.h"
 
 namespace {
 
@@ -48,10 +50,10 @@ std::string directory_of(const std::string &path) {
 
 }  // namespace
 
-extern "C" {
+namespace lg_storage {
 
-int dbextfile(Dbptr db, char *tablename, char *filename) {
-    filename[0] = '\0';
+int external_file(Dbptr db, const char *tablename, std::string &filename) {
+    filename.clear();
     std::string dir_field = "dir", file_field = "dfile";
     if (tablename && *tablename) {
         dir_field = std::string(tablename) + ".dir";
@@ -75,22 +77,39 @@ int dbextfile(Dbptr db, char *tablename, char *filename) {
         joined = concatpaths(dir.c_str(), dfile.c_str(), nullptr);
     std::string path = joined;
     std::free(joined);
-    if (path.size() > LG_PATH_MAX - 1) path.resize(LG_PATH_MAX - 1);
 
     int code;
     std::string found = path;
     if (readable(path)) {
         code = 1;
-    } else if (path.size() + 2 <= LG_PATH_MAX - 1 && readable(path + ".Z")) {
+    } else if (readable(path + ".Z")) {
         found = path + ".Z";
         code = 2;
-    } else if (path.size() + 3 <= LG_PATH_MAX - 1 && readable(path + ".gz")) {
+    } else if (readable(path + ".gz")) {
         found = path + ".gz";
         code = 2;
     } else {
         code = access(directory_of(path).c_str(), W_OK) == 0 ? 0 : -1;
     }
-    szcopy(filename, found.c_str(), LG_PATH_MAX - 1);
+    filename = found;
+    return code;
+}
+
+}  // namespace lg_storage
+
+extern "C" {
+
+int dbextfile(Dbptr db, char *tablename, char *filename) {
+    filename[0] = '\0';
+    std::string found;
+    const int code = lg_storage::external_file(db, tablename, found);
+    // Cut to the buffer, the path would name another file.
+    if (found.size() > LG_PATH_MAX - 1) {
+        elog_log(0, "the external file '%.100s...' has a path of %zu characters, more than the %d a path may have\n",
+                 found.c_str(), found.size(), LG_PATH_MAX - 1);
+        return -1;
+    }
+    std::memcpy(filename, found.c_str(), found.size() + 1);
     return code;
 }
 

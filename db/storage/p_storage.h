@@ -112,6 +112,11 @@ int build_null(long d, Relation *relation);
 // unchecked.
 bool checked_format(const char *fmt, int type, std::string &out);
 
+// dbextfile's answer with the path whole, however long: 1 the file is
+// there, 2 a compressed form of it (filename names that), 0 it is not but
+// could be made, -1 neither or no directory and file fields.
+int external_file(Dbptr db, const char *tablename, std::string &filename);
+
 // Whether s holds nothing but blanks and tabs (or nothing): what may
 // follow a number in a real or time field or null value, and what a text
 // cut to its field's width may lose without losing anything.

@@ -536,8 +536,11 @@ LG_API Arr *dbtablefiles(Dbptr db);
  *   0  no such file, but its directory is writable (filename is where it
  *      would be made);
  *  -1  the record holds neither a directory nor a file name (filename
- *      empty), or the file is missing and its directory not writable.
- * Registers nothing itself; failed field reads are registered by
+ *      empty), or the file is missing and its directory not writable, or
+ *      its path is longer than LG_PATH_MAX - 1 (filename empty; "the
+ *      external file '...' has a path of N characters, more than the 4095
+ *      a path may have" is registered: cut, it would name another file).
+ * Registers nothing else itself; failed field reads are registered by
  * dbgetv. */
 LG_API int dbextfile(Dbptr db, char *tablename, char *filename);
 

@@ -145,6 +145,41 @@ TEST_F(FunctionEval, RecordNumbersAndPaths) {
     EXPECT_EQ(want[0], '/');
 }
 
+// Text results are never cut: patsub once stopped at 1023 characters, and
+// dirname, basename and abspath at the 4095 of a path buffer.
+TEST_F(FunctionEval, LongTextsAreNeverCut) {
+    Dbptr at = record("origin", 0);
+    const std::string a2000(2000, 'a');
+    std::string deep;
+    for (int i = 0; i < 3000; i++) deep += "/x";
+    char *table_dir = nullptr;
+    ASSERT_EQ(dbquery(at, dbTABLE_DIRNAME, &table_dir), 0);
+    char absolute_dir[LG_PATH_MAX];
+    ASSERT_NE(abspath(table_dir, absolute_dir), nullptr);
+    const struct {
+        std::string text, want;
+    } cases[] = {
+        {"patsub('" + a2000 + "', 'a', 'b')", std::string(2000, 'b')},
+        {"patsub('" + a2000 + "', 'a', 'bc')", [] {
+             std::string s;
+             for (int i = 0; i < 2000; i++) s += "bc";
+             return s;
+         }()},
+        {"patsub('" + a2000 + "x', 'x', 'y')", a2000 + "y"},
+        {"dirname('" + deep + "/last')", deep},
+        {"basename('/" + a2000 + a2000 + a2000 + "')", a2000 + a2000 + a2000},
+        {"abspath('" + deep + "')", deep},
+        {"abspath('rel" + deep + "')", std::string(absolute_dir) + "/rel" + deep},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string why;
+        const std::string got = string(at, c.text.c_str(), &why);
+        EXPECT_EQ(got.size(), c.want.size()) << why;
+        EXPECT_TRUE(got == c.want);
+    }
+}
+
 TEST_F(FunctionEval, ExternalFileOfTheRecord) {
     Dbptr wf = table("wfdisc");
     ASSERT_GE(lgtest::add_unchecked(wf, nullptr, "sta", "AAK", "dir", "-", "dfile", "a.w", nullptr), 0) << take_messages();
