@@ -33,6 +33,13 @@ constexpr double kEndTime = 253402300800.0;
 // plain number instead.
 constexpr double kRenderLimit = 1e15;
 
+// t in whole milliseconds, rounded once from its exact value to the
+// nearest (ties to even), as printf's "%.3f" rounds it: so a time shown
+// as a number and as a date shows the same millisecond.  |t| below
+// kRenderLimit.  (t * 1000 + 0.5 rounds twice: 1700000000.0015, just
+// below .0015, became .002 as a date and stayed .001 as a number.)
+int64_t rounded_milliseconds(double t);
+
 // ---- Time zones.
 
 struct TimeType {

@@ -36,6 +36,12 @@ int64_t days_from_civil(int64_t y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+int64_t rounded_milliseconds(double t) {
+    // The product with 1000 is exact in a long double (53 bits times the 7
+    // of 1000 fit in 64): the one rounding is nearbyintl's.
+    return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(t) * 1000.0L));
+}
+
 int weekday_of_days(int64_t days) { return static_cast<int>(days + 4 - floor_div(days + 4, 7) * 7); }
 
 void civil_from_days(int64_t days, int64_t *y, int *m, int *d) {

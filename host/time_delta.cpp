@@ -14,7 +14,7 @@ extern "C" char *strtdelta(double dt) {
         return lg_strdup(buf, "time text");
     }
     // Rounded as a magnitude, so that -x reads as x with a minus sign.
-    long long ms = static_cast<long long>(std::floor(std::fabs(dt) * 1000.0 + 0.5));
+    long long ms = static_cast<long long>(lg_host::rounded_milliseconds(std::fabs(dt)));
     const char *sign = dt < 0 && ms > 0 ? "-" : "";
     long long days = ms / 86400000;
     int hours = static_cast<int>(ms / 3600000 % 24);

@@ -30,7 +30,7 @@ struct Broken {
 // 59.9996 s shows as the next minute (or day, or year) in all of them.
 bool break_down(double t, const Zone &zone, Broken &b) {
     if (!std::isfinite(t) || std::fabs(t) >= kRenderLimit) return false;
-    int64_t ms = static_cast<int64_t>(std::floor(t * 1000.0 + 0.5));
+    int64_t ms = rounded_milliseconds(t);
     TimeType tt = zone_type_at(zone, floor_div(ms, 1000));
     int64_t local = ms + static_cast<int64_t>(tt.utoff) * 1000;
     int64_t days = floor_div(local, 86400000);

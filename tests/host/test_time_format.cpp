@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "lg/host.h"
@@ -63,6 +65,47 @@ TEST_F(TimeFormat, FixedRenderings) {
         EXPECT_EQ(take(strydtime(c.t)), yd) << c.t;
         EXPECT_EQ(take(strtime(c.t)), yd.substr(0, 10) + yd.substr(16)) << c.t;
         EXPECT_EQ(take(strdate(c.t)), yd.substr(0, 10)) << c.t;
+    }
+}
+
+// The millisecond a time shows as a number ("%.3f", rounded once from the
+// exact value) as a count of milliseconds from 1970.
+long long shown_milliseconds(double t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", t);
+    const bool negative = text[0] == '-';
+    char *point = std::strchr(text, '.');
+    const long long whole = std::llabs(std::strtoll(text, nullptr, 10));
+    const long long ms = whole * 1000 + std::strtoll(point + 1, nullptr, 10);
+    return negative ? -ms : ms;
+}
+
+// A time is rounded to the millisecond once, from its exact value, so the
+// date shows the millisecond the number shows: 1700000000.0015 is a hair
+// below .0015 as a double, and once showed .001 as a number and .002 as a
+// date (its time times 1000 rounded up to .5 before being rounded again).
+TEST_F(TimeFormat, OneRoundingForEveryRendering) {
+    const Rendered cases[] = {
+        {1700000000.0015, "2023-11-14 (318) 22:13:20.001"},
+        {-0.0015, "1969-12-31 (365) 23:59:59.998"},
+        {0.0625, "1970-01-01 (001) 00:00:00.062"},  // a tie, to even as printf
+        {-0.0625, "1969-12-31 (365) 23:59:59.938"},
+        {1700000000.0625, "2023-11-14 (318) 22:13:20.062"},
+    };
+    for (const Rendered &c : cases) EXPECT_EQ(take(strydtime(c.t)), c.ydtime) << c.t;
+    EXPECT_EQ(take(strtdelta(1700000000.0015)), "19675 days 22:13:20.001");
+    // Times of every magnitude, near the ties: the date's millisecond is
+    // the number's.
+    for (double base : {0.0, 1.0, 86399.0, 978350400.0, 1700000000.0, -1700000000.0, 253402300000.0}) {
+        for (int k = 0; k < 4000; k++) {
+            const double t = base + k * 0.0005 + (k % 3 - 1) * 1e-10;
+            const long long ms = shown_milliseconds(t);
+            const long long of_second = ((ms % 1000) + 1000) % 1000;
+            char want[4];
+            std::snprintf(want, sizeof want, "%03lld", of_second);
+            const std::string rendered = take(strtime(t));
+            ASSERT_EQ(rendered.substr(rendered.size() - 3), want) << std::to_string(t) << " " << rendered;
+        }
     }
 }
 

@@ -183,5 +183,19 @@ TEST(LgdbHostileSchema, ARecordOfGigabytesIsRefusedAtOnce) {
     EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"big", "db"}));
 }
 
+// Each column of lgdb time shows the time rounded once, to the millisecond
+// the number shows: a date read back from the line is the number's time.
+TEST(LgdbTime, EveryColumnShowsOneRounding) {
+    const Outcome run = lgdb({"time", "1700000000.0015", "-0.0004", "-0.0015"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "1700000000.0015                 1700000000.001  2023-11-14 22:13:20.001  2023-11-14 (318) "
+              "22:13:20.001  yearday 2023318\n"
+              "-0.0004                                 -0.000  1970-01-01 00:00:00.000  1970-01-01 (001) "
+              "00:00:00.000  yearday 1970001\n"
+              "-0.0015                                 -0.002  1969-12-31 23:59:59.998  1969-12-31 (365) "
+              "23:59:59.998  yearday 1969365\n");
+}
+
 }  // namespace
 }  // namespace lgtest

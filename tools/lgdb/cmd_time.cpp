@@ -21,8 +21,13 @@ int cmd_time(const Args &args) {
             status = kBadData;
             continue;
         }
-        char *a = strtime(t), *b = strydtime(t);
-        std::printf("%-28s %17.3f  %s  %s  yearday %ld\n", text, t, a, b, yearday(t));
+        // Rounded once, to the millisecond shown: every column is of the
+        // time the number shows (the yearday too, just before midnight).
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.3f", t);
+        const double at = std::strtod(shown, nullptr);
+        char *a = strtime(at), *b = strydtime(at);
+        std::printf("%-28s %17s  %s  %s  yearday %ld\n", text, shown, a, b, yearday(at));
         std::free(a);
         std::free(b);
     }
