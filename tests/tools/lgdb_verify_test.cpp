@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "demo_copy.h"
+#include "lg/db.h"
+#include "unchecked_add.h"
 
 namespace lgtest {
 namespace {
@@ -92,6 +94,22 @@ TEST(LgdbVerify, FindsEachKindOfDamage) {
              write_file(d.db() + ".site", t + t.substr(0, t.find('\n') + 1));
          },
          {"site record 20: primary key (sta ondate::offdate) matches that of record 0"}, true},
+        {"an alternate key of several fields held twice",
+         [](const DemoCopy &d) {
+             Dbptr db;
+             ASSERT_EQ(dbopen(const_cast<char *>(d.db().c_str()), const_cast<char *>("r+"), &db), 0);
+             for (long inid : {1L, 2L})
+                 ASSERT_GE(add_unchecked(db, "instrument", "inid", inid, "insname", "STS-2", "instype", "sts2",
+                                         "band", "b", "digital", "d", "samprate", 20.0, "ncalib", 1.0, "ncalper",
+                                         1.0, "dir", "resp", "dfile", "sts2.pz", "rsptype", "paz"),
+                           0);
+             dbclose(db);
+         },
+         {"instrument record 1: alternate key (insname instype band digital samprate ncalib ncalper dir dfile "
+          "rsptype) matches that of record 0",
+          "instrument record 0 field inid: id 1 is above the last one handed out, 0 in table lastid",
+          "instrument record 1 field inid: id 2 is above the last one handed out, 0 in table lastid"},
+         false},
         {"a directory where a table file belongs",
          [](const DemoCopy &d) {
              std::filesystem::remove(d.db() + ".site");
