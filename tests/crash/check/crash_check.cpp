@@ -234,9 +234,12 @@ std::string mismatch(const State &seen, const std::vector<State> &states) {
     size_t nearest = 0;
     for (size_t i = 1; i < states.size(); i++)
         if (distance(seen, states[i]) < distance(seen, states[nearest])) nearest = i;
+    std::set<std::string> names;
+    for (const auto &[name, _] : seen) names.insert(name);
+    for (const auto &[name, _] : states[nearest]) names.insert(name);
     std::string out;
-    for (const auto &[name, records] : seen) {
-        const std::vector<std::string> &expected = records_in(states[nearest], name);
+    for (const std::string &name : names) {
+        const std::vector<std::string> &records = records_in(seen, name), &expected = records_in(states[nearest], name);
         if (records == expected) continue;
         out += name + " holds " + std::to_string(records.size()) + " records (the states hold";
         for (const State &state : states) out += " " + std::to_string(records_in(state, name).size());
