@@ -1,7 +1,8 @@
 // The crash harness's checks find what they are there to find: a torn or
 // unterminated table file, a zero byte, tables in neither state, a change
 // mixed from two, acknowledged appends missing, doubled or altered, names
-// a change left behind, a reader's wrong count or mixed row.  A small
+// a change left behind, a reader's wrong count or mixed row (told from a
+// record caught while it was marked).  A small
 // made-up table stands for the real ones.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -219,6 +220,9 @@ TEST(CrashCheck, AReadFitsAStateWholeOrIsAWrongCountOrAMixedRow) {
     crash::ReaderStates states;
     states.null = small_table().null;
     states.states = {{a, b, c, d}, {b, c, d}, {d, c, b}};
+    // Records caught part way through a copy over them: of the null
+    // record, and of another record.
+    const std::string a_marking = states.null.substr(0, 10) + a.substr(10), b_moving = c.substr(0, 10) + b.substr(10);
     const struct {
         const char *what;
         long stride;
@@ -233,6 +237,10 @@ TEST(CrashCheck, AReadFitsAStateWholeOrIsAWrongCountOrAMixedRow) {
         {"marks being made", 2, {states.null, b, states.null, d}, crash::Fit::whole},
         {"a null record where none is marked", 2, {a, states.null, c, d}, crash::Fit::mixed_row},
         {"a null record with no crunches", 0, {states.null, b, c, d}, crash::Fit::mixed_row},
+        {"a record caught while marked", 2, {a_marking, b, c, d}, crash::Fit::half_marked},
+        {"a record caught while marked where none is marked", 2, {states.null, states.null.substr(0, 10) + b.substr(10), c, d},
+         crash::Fit::mixed_row},
+        {"a record caught while another was copied over it", 2, {b_moving, c, d}, crash::Fit::mixed_row},
     };
     lgtest::TempDir dir;
     for (const auto &k : cases) {

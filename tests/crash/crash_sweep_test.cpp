@@ -25,14 +25,7 @@ namespace {
 
 using crash::DriverRun;
 
-// Changes not yet crash-safe over several tables: renumbering ids (a
-// table renamed over at a time) and unjoin's overwrite (the same, and its
-// fresh files stay when it is killed) are made so by the work on changes
-// over several tables (an intent file, its new and old files, the next
-// writer finishing or undoing).  Their sweep runs with every check and is
-// skipped, with what it found, while they fail; once that work has landed
-// remove their names here, and the sweep fails if they still do.
-const std::set<std::string> kAwaitingMultiTableChanges = {"fixids", "unjoin"};
+using crash::kAwaitingMultiTableChanges;
 
 struct SweepCase {
     const char *op;

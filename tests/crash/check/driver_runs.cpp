@@ -3,12 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -109,14 +111,12 @@ bool copy_dir(const std::string &from, const std::string &to, std::string *why) 
 }
 
 void remove_dir(const std::string &path) {
-    if (DIR *d = opendir(path.c_str())) {
-        while (const dirent *entry = readdir(d)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((path + "/" + name).c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
+    nftw(
+        path.c_str(), [](const char *name, const struct stat *, int, FTW *) {
+            std::remove(name);
+            return 0;
+        }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace crash

@@ -37,7 +37,7 @@ std::string file_text(const std::string &path);
 // Copies the files of directory from into a new directory to; false with
 // why.
 bool copy_dir(const std::string &from, const std::string &to, std::string *why);
-// Removes directory path and the files in it.
+// Removes directory path and everything in it.
 void remove_dir(const std::string &path);
 
 }  // namespace crash

@@ -50,6 +50,18 @@ bool read_reader_states(const std::string &path, ReaderStates *states, std::stri
     return static_cast<bool>(in);
 }
 
+namespace {
+
+// Whether each byte of seen is that of record or of null.
+bool blend_of(const std::string &seen, const std::string &record, const std::string &null) {
+    if (seen.size() != record.size() || seen.size() != null.size()) return false;
+    for (size_t i = 0; i < seen.size(); i++)
+        if (seen[i] != record[i] && seen[i] != null[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 Fit fit_states(const std::vector<std::string> &snapshot, const ReaderStates &states, std::string *why) {
     long first_off = -1;
     size_t off_state = 0;
@@ -57,11 +69,22 @@ Fit fit_states(const std::vector<std::string> &snapshot, const ReaderStates &sta
         const auto &state = states.states[s];
         if (state.size() != snapshot.size()) continue;
         size_t i = 0;
-        while (i < state.size() &&
-               (snapshot[i] == state[i] || (states.stride > 0 && marked_at(static_cast<long>(i), states.stride) &&
-                                            snapshot[i] == states.null)))
-            i++;
-        if (i == state.size()) return Fit::whole;
+        bool half_marked = false;
+        for (; i < state.size(); i++) {
+            if (snapshot[i] == state[i]) continue;
+            const bool marking = states.stride > 0 && marked_at(static_cast<long>(i), states.stride);
+            if (marking && snapshot[i] == states.null) continue;
+            if (marking && blend_of(snapshot[i], state[i], states.null)) {
+                half_marked = true;
+                continue;
+            }
+            break;
+        }
+        if (i == state.size()) {
+            if (half_marked)
+                *why = "a record at a marking place read half marked (state " + std::to_string(s) + ")";
+            return half_marked ? Fit::half_marked : Fit::whole;
+        }
         if (static_cast<long>(i) > first_off) {
             first_off = static_cast<long>(i);
             off_state = s;

@@ -25,6 +25,9 @@ bool read_reader_states(const std::string &path, ReaderStates *states, std::stri
 // How a snapshot fits the states.
 enum class Fit {
     whole,        // one of them
+    half_marked,  // one of them but for records caught while marked: at a
+                  // marking place, each byte the record's or the null
+                  // record's (the mark's store in place, seen mid-copy)
     wrong_count,  // a count none has
     mixed_row,    // a count of one, with records that are not its own
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "crash_check.h"
 #include "crash_ops.h"
@@ -70,8 +71,9 @@ int read_loop(const Words &words) {
         std::fprintf(stderr, "crash driver: %s\n", why.c_str());
         return 1;
     }
-    long reads = 0, wrong_counts = 0, mixed_rows = 0, zero_bytes = 0;
+    long reads = 0, wrong_counts = 0, mixed_rows = 0, zero_bytes = 0, half_marked = 0;
     std::vector<std::string> faults;
+    std::optional<std::string> marking_seen;
     Dbptr t = dbinvalid();
     Table table;
     bool ready = false;
@@ -109,7 +111,12 @@ int read_loop(const Words &words) {
             const Fit fit = fit_states(base, states, &why);
             if (fit == Fit::wrong_count) wrong_counts++;
             if (fit == Fit::mixed_row) mixed = true;
-            if (fit != Fit::whole && fault.empty()) fault = why;
+            if (fit == Fit::half_marked) {
+                half_marked++;
+                if (!marking_seen) marking_seen = "read " + std::to_string(reads) + ": " + why;
+            } else if (fit != Fit::whole && fault.empty()) {
+                fault = why;
+            }
         }
         if (mixed) mixed_rows++;
         if (!fault.empty() && faults.size() < 3) faults.push_back("read " + std::to_string(reads) + ": " + fault);
@@ -120,8 +127,9 @@ int read_loop(const Words &words) {
     }
     std::ofstream summary(out, std::ios::trunc);
     summary << "reads " << reads << " wrong_counts " << wrong_counts << " mixed_rows " << mixed_rows << " zero_bytes "
-            << zero_bytes << "\n";
+            << zero_bytes << " half_marked " << half_marked << "\n";
     for (const std::string &fault : faults) summary << fault << "\n";
+    if (marking_seen) summary << *marking_seen << "\n";
     return summary ? 0 : 1;
 }
 

@@ -83,8 +83,10 @@ bool input_from(const std::string &path) {
     return true;
 }
 
-// Two views of the join of origin, assoc and arrival, over disjoint sixths
-// of the origins: what unjoin writes first, and what overwrites it.
+// Two views of the join of origin, assoc and arrival, over the first and
+// the last fifteenth of the origins (two at least): what unjoin writes
+// first, and what overwrites it.  Small, since unjoin writes each record
+// with a call of its own and the sweep kills it at each.
 bool write_views(const std::string &dir) {
     Dbptr origin = open_table(dir, "demo.origin", "r");
     if (origin.table < 0) return false;
@@ -93,9 +95,9 @@ bool write_views(const std::string &dir) {
     Dbptr joined = dbjoin(origin, assoc, nullptr, nullptr, 0, nullptr, nullptr);
     if (joined.table >= 0) joined = dbjoin(joined, arrival, nullptr, nullptr, 0, nullptr, nullptr);
     if (joined.table < 0) return failed("dbjoin");
-    const long n = count_of(origin), sixth = std::max(1L, n / 6);
-    const std::string first = "orid <= " + std::to_string(sixth);
-    const std::string last = "orid > " + std::to_string(n - sixth);
+    const long n = count_of(origin), part = std::max(2L, n / 15);
+    const std::string first = "orid <= " + std::to_string(part);
+    const std::string last = "orid > " + std::to_string(n - part);
     for (const auto &[name, expression] : {std::pair{"view.a", first}, std::pair{"view.b", last}}) {
         Dbptr view = dbsubset(joined, const_cast<char *>(expression.c_str()), nullptr);
         FILE *f = std::fopen((dir + "/" + name).c_str(), "w");
@@ -158,7 +160,11 @@ int run_change(const Words &words) {
     if (op == "crunch" || op == "delete" || op == "sort" || op == "truncate" || op == "append") {
         t = open_table(dir, "demo.arrival", "r+");
         if (t.table < 0) return 1;
-        half = count_of(t) / 2;
+        // Half of the records no appender added, which come first: the
+        // same record whatever appenders add meanwhile.
+        long own = 0;
+        for (long r = 0, n = count_of(t); r < n; r++) own += appended_record(t, r) ? 0 : 1;
+        half = own / 2;
     }
     if (op == "unjoin" && !input_from(dir + "/view.b")) return 1;
     if (const char *ready = std::getenv("LG_CRASH_READY_FD")) crash::uncounted_write(std::atoi(ready), "r", 1);

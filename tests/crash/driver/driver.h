@@ -67,8 +67,9 @@ int recover(const Words &words);
 int append_loop(const Words &words);
 // read DIR TABLE KIND STATES STOPFILE OUTFILE: reads the table whole again
 // and again until STOPFILE exists, each snapshot, less what appenders
-// added, checked against the reader states in STATES; a summary line in
-// OUTFILE.  KIND scan keeps the database open and counts the table before
+// added, checked against the reader states in STATES; in OUTFILE a line
+// "reads N wrong_counts N mixed_rows N zero_bytes N half_marked N" and the
+// first faults, one a line.  KIND scan keeps the database open and counts the table before
 // each pass; KIND fresh opens it anew for each (as lgdb count and show do).
 int read_loop(const Words &words);
 
