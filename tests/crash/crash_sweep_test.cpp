@@ -33,6 +33,9 @@ struct SweepCase {
     long origins;  // of the generator's database: ten arrivals each
 };
 
+// As ctest lists the case.
+void PrintTo(const SweepCase &c, std::ostream *os) { *os << c.op << ", " << c.locks << " locking, " << c.origins << " origins"; }
+
 std::string case_name(const ::testing::TestParamInfo<SweepCase> &info) {
     return std::string(info.param.op) + "_" + info.param.locks + "_" + std::to_string(info.param.origins);
 }
@@ -40,8 +43,11 @@ std::string case_name(const ::testing::TestParamInfo<SweepCase> &info) {
 std::vector<SweepCase> sweep_cases() {
     std::vector<SweepCase> cases;
     for (const crash::Operation &op : crash::operations()) {
-        cases.push_back({op.name.c_str(), "local", 30});
-        if (op.under_nfs) cases.push_back({op.name.c_str(), "nfs", 30});
+        // A copy makes a few calls for each record it appends: twelve
+        // origins to copy are enough.
+        const long origins = op.name == "copy" ? 12 : 30;
+        cases.push_back({op.name.c_str(), "local", origins});
+        if (op.under_nfs) cases.push_back({op.name.c_str(), "nfs", origins});
     }
     // Long enough that the stretches a deletion keeps are copied by the
     // kernel (copy_file_range) rather than written from memory.

@@ -53,8 +53,9 @@ std::string descriptor(const std::string &locks);
 // The records a sweep's crunch marks first: every third, from the first.
 constexpr long kSweepStride = 3;
 // The records each round of the readers' loop of crunches marks: every
-// tenth of those not appended by another process.
-constexpr long kLoopStride = 10;
+// twentieth of those not appended by another process (sixty rounds leave
+// a twentieth of the table).
+constexpr long kLoopStride = 20;
 constexpr bool marked_at(long position, long stride) { return position % stride == 0; }
 
 // The auth field of a record an appender adds starts with this.

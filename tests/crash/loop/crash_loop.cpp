@@ -29,7 +29,7 @@ void usage() {
                  "  --kills N           kills per change (300)\n"
                  "  --origins N         origins of the killed changes' database, ten arrivals each (1000)\n"
                  "  --reader-origins N  origins of the readers' database (300)\n"
-                 "  --rounds N          crunches or sorts of each readers' loop (30)\n"
+                 "  --rounds N          crunches or sorts of each readers' loop (60)\n"
                  "  --appenders N       appending processes beside each change (2)\n"
                  "  --readers N         reading processes of each kind beside each loop (2)\n"
                  "  --jobs N            trials at once (4)\n"

@@ -155,9 +155,9 @@ KillFigures kill_loop(const LoopOptions &options, const Operation &op, std::mt19
 
     // How long a run takes beside the appenders, from a few that are not
     // killed (whose outcome must be the state after); the kills land
-    // anywhere in that time and a little past it.
+    // anywhere in the median run's time and a little past it.
     std::vector<double> runs;
-    const std::vector<std::string> calibration = run_pool(options.jobs, 3, [&](long i) { return trial(s, -1 - i, -1); });
+    const std::vector<std::string> calibration = run_pool(options.jobs, 5, [&](long i) { return trial(s, -1 - i, -1); });
     for (const std::string &text : calibration) {
         KillFigures c;
         add_result(text, s, &c);
@@ -169,7 +169,8 @@ KillFigures kill_loop(const LoopOptions &options, const Operation &op, std::mt19
         const size_t at = text.find("seconds ");
         if (at != std::string::npos) runs.push_back(std::atof(text.c_str() + at + 8));
     }
-    f.seconds = runs.empty() ? 0.1 : *std::max_element(runs.begin(), runs.end());
+    std::sort(runs.begin(), runs.end());
+    f.seconds = runs.empty() ? 0.1 : runs[runs.size() / 2];
     std::uniform_real_distribution<double> instant(0, 1.2 * f.seconds);
     std::vector<double> delays;
     for (long i = 0; i < options.kills; i++) delays.push_back(instant(random));

@@ -14,7 +14,7 @@ namespace crash {
 
 struct KillFigures {
     std::string op;
-    double seconds = 0;  // a whole run's, with the appenders
+    double seconds = 0;  // a whole run's (the median of a few), with the appenders
     long trials = 0;
     long landed = 0;    // killed while running
     long finished = 0;  // ended before the kill

@@ -20,7 +20,7 @@ struct LoopOptions {
     long kills = 300;           // per operation
     long origins = 1000;        // of the killed changes' database
     long reader_origins = 300;  // of the readers' database
-    long rounds = 30;           // of the readers' loop of crunches or sorts
+    long rounds = 60;           // of the readers' loop of crunches or sorts
     int appenders = 2;
     int readers = 2;            // of each kind, scan and fresh
     int jobs = 4;               // trials at once
