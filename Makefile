@@ -49,7 +49,7 @@ check-san: $(BUILD_SAN)/build.ninja
 # Only the binaries that hold thread tests (suites named ...Threads) are
 # built; ctest -R runs just those tests, and the tests of the table locks'
 # release, whose faults were found beside the thread code.
-TSAN_SUITES ?= Threads|LockRelease
+TSAN_SUITES ?= Threads|LockRelease|LargeReplacedFile
 TSAN_TESTS  ?= test_host test_core test_schema test_storage test_expr test_keys test_views test_services
 
 $(BUILD_TSAN)/build.ninja: | deps

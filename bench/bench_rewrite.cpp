@@ -3,9 +3,12 @@
 // renamed over it) beside a plain loop over the same mapped bytes that
 // moves the records where they lie, as the changes were once made.  The
 // library's syncs are timed apart: this program's own fsync and fdatasync
-// stand in front of the C library's, and with syncs off answer at once, so
-// the write itself is compared with the loop and the syncs' cost is shown
-// beside it (what a sync of a large file costs is what the disk costs).
+// stand in front of the C library's and add up the time spent in them,
+// which is taken off the library's time and shown beside it (what a sync
+// of a large file costs is what the disk costs).  The syncs are not left
+// out instead: a file renamed over another before its data is on the disk
+// is flushed by the rename itself on some file systems (ext4 does), which
+// would count the sync all the same, inside the rename.
 //
 // Each pass runs on a fresh copy of the table, its bytes in the page cache.
 // Usage: bench_rewrite [--origins N] (ten arrivals per origin; 200000 when
@@ -31,7 +34,6 @@
 
 namespace {
 
-bool syncs_on = true;
 double sync_seconds = 0;
 
 double now() {
@@ -39,7 +41,6 @@ double now() {
 }
 
 int timed_sync(const char *name, int fd) {
-    if (!syncs_on) return 0;
     static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, name));
     const double start = now();
     const int rc = real(fd);
@@ -126,7 +127,7 @@ void loop_sort(Table_at &t, Tbl *keys) {
 }
 
 struct Times {
-    std::vector<double> loop, library, library_syncs, syncs;
+    std::vector<double> loop, library, syncs, whole;
 };
 
 double median(std::vector<double> v) {
@@ -186,11 +187,12 @@ int main(int argc, char **argv) {
                 counts.arrival, 0L + static_cast<long>(std::filesystem::file_size(pristine) /
                                                        static_cast<unsigned long>(counts.arrival)),
                 kPasses);
-    std::printf("%-38s %10s %12s %8s %12s %10s\n", "operation", "loop s", "library s", "ratio", "with syncs", "syncs s");
+    std::printf("%-38s %10s %12s %8s %10s %12s\n", "operation", "loop s", "library s", "ratio", "syncs s",
+                "with syncs");
     for (const auto &op : operations) {
         Times times;
         for (int pass = 0; pass < kPasses; pass++) {
-            for (int form = 0; form < 3; form++) {
+            for (int form = 0; form < 2; form++) {
                 std::filesystem::copy_file(pristine, table_file, std::filesystem::copy_options::overwrite_existing);
                 // On disk, as a table in use is: no form pays for writing
                 // back the copy.
@@ -198,24 +200,23 @@ int main(int argc, char **argv) {
                 if (copied < 0 || fsync(copied) != 0 || close(copied) != 0) die("sync the copy");
                 Table_at t = open_arrival(path);
                 op.prepare(t);
-                syncs_on = form == 2;
                 sync_seconds = 0;
                 const double start = now();
                 (form == 0 ? op.loop : op.library)(t);
                 const double took = now() - start;
-                syncs_on = true;
-                if (form == 0) times.loop.push_back(took);
-                if (form == 1) times.library.push_back(took);
-                if (form == 2) {
-                    times.library_syncs.push_back(took);
+                if (form == 0) {
+                    times.loop.push_back(took);
+                } else {
+                    times.library.push_back(took - sync_seconds);
                     times.syncs.push_back(sync_seconds);
+                    times.whole.push_back(took);
                 }
                 dbclose(t.arrival);
             }
         }
         const double loop = median(times.loop), library = median(times.library);
-        std::printf("%-38s %10.3f %12.3f %8.2f %12.3f %10.3f\n", op.name, loop, library, library / loop,
-                    median(times.library_syncs), median(times.syncs));
+        std::printf("%-38s %10.3f %12.3f %8.2f %10.3f %12.3f\n", op.name, loop, library, library / loop,
+                    median(times.syncs), median(times.whole));
     }
     freetbl(keys, nullptr);
     std::error_code ec;

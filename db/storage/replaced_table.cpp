@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "p_resolve.h"
+#include "storage/close_in_background.h"
 #include "storage/p_storage.h"
 
 namespace lg_storage {
@@ -23,11 +24,18 @@ bool table_file_replaced(const Table *table) {
 
 int reopen_table_file(Database *database, Table *table) {
     lg_resolve::TableLock lock(table);
+    const size_t old_size = table->size;
     if (table->data && table->size != 0 && !table->rel->transient) munmap(table->data, table->size);
     lg_resolve::store_release(table->data, static_cast<char *>(nullptr));
     lg_resolve::store_relaxed(table->size, size_t{0});
     lg_resolve::store_relaxed(table->count, 0L);
-    if (table->fd >= 0) reclose(table->fd);
+    if (table->fd >= 0) {
+        // The lock a close would let go of goes now, as the close would
+        // have done; the last descriptor of a large replaced file may be
+        // slow to close, and nothing here waits for it.
+        lock_whole(table->fd, F_ULOCK);
+        close_in_background(table->fd, old_size);
+    }
     table->fd = -1;
     return attempt_open_table(database, table, 0);
 }

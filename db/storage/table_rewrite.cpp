@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "p_host.h"
+#include "storage/close_in_background.h"
 #include "storage/p_storage.h"
 #include "storage/replace_file.h"
 
@@ -205,13 +206,16 @@ bool TableRewrite::commit() {
     sync_directory_of(table_->path);
 
     lg_resolve::TableLock lock(table_);
+    const size_t old_size = table_->size;
     if (table_->data && table_->size != 0) munmap(table_->data, table_->size);
     lg_resolve::store_release(table_->data, static_cast<char *>(nullptr));
     lg_resolve::store_relaxed(table_->size, size_t{0});
     lg_resolve::store_relaxed(table_->count, 0L);
-    // Closing the old file releases the lock on it: a process waiting
-    // there finds the new file under the name and waits for its lock.
-    reclose(table_->fd);
+    // Letting go of the lock on the old file wakes a process waiting
+    // there, which finds the new file under the name and waits for its
+    // lock; the old file itself may then close at leisure.
+    if (database_->locks == DB_LOCKS_LOCAL) lock_whole(table_->fd, F_ULOCK);
+    close_in_background(table_->fd, old_size);
     table_->fd = keep_;
     keep_ = -1;
     return map_table(database_, table_->rel, 0) == 0;

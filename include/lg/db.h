@@ -107,7 +107,10 @@
  *    made by a process that has not counted the table since the change
  *    goes to the old file and is lost, as two changes at once may be.  A
  *    long-lived reader (a server, an interactive session) should count a
- *    table before each look so as not to stay on an old file.
+ *    table before each look so as not to stay on an old file.  The last
+ *    descriptor of a replaced file of 8 MiB or more is closed on a
+ *    short-lived thread of the library's own (freeing its cached pages
+ *    takes longer than the change), after its lock has been let go.
  *  - Writes in place (dbput, dbputv, dbmark) take no lock: one made in a
  *    process still on the old file while another process rewrites the
  *    table is lost with that file, and record numbers move under it

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "access_fixture.h"
+#include "storage/close_in_background.h"
 
 namespace {
 
@@ -276,6 +277,67 @@ TEST_P(TableRewriteIn, ReadersSeeEachChangeWholeOrNotAtAll) {
         for (pid_t r : readers) EXPECT_EQ(accesstest::wait_child(r), 0);
         EXPECT_EQ(count_of(t), kBase - 60);
     }
+}
+
+// Descriptors of this process on files that are gone: a replaced table
+// file that has not been let go.
+long deleted_files_open() {
+    long n = 0;
+    for (const std::string &fd : lgtest::dir_entries("/proc/self/fd")) {
+        char target[4096];
+        const ssize_t len = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (len > 0 && std::string(target, static_cast<size_t>(len)).find("(deleted)") != std::string::npos) n++;
+    }
+    return n;
+}
+
+// Waits up to ten seconds for the replaced files to be let go.
+bool replaced_files_closed() {
+    for (int i = 0; i < 1000 && deleted_files_open() > 0; i++) usleep(10000);
+    return deleted_files_open() == 0;
+}
+
+// A large table's replaced file is closed off the caller's path: the
+// change is whole when the call returns, its lock on the old file let go
+// at once, and the old file closed soon after, in the rewriting process
+// and in one that follows the new file at its next count.
+TEST_P(TableRewriteLocked, ALargeReplacedFileIsLetGoOnceTheChangeIsMade) {
+    const long n = static_cast<long>(lg_storage::kCloseInBackground) / accesstest::kReadingSize + 10;
+    std::string text;
+    for (long i = 0; i < n; i++) text += accesstest::reading_record("big", "r", i, 0, 0.0, 0.0, 0.0);
+    Dbptr t = filled(GetParam(), 0);
+    write_file(table_file("reading"), text);
+    ASSERT_EQ(count_of(t), n);
+    ASSERT_EQ(deleted_files_open(), 0);
+
+    const pid_t follower = lgtest::start_child([&] {
+        Dbptr db = open("r", "db", descriptor_locks(GetParam()));
+        Dbptr other = table(db, "reading");
+        if (count_of(other) != n) return 1;
+        // Waits for the parent's deletion: the file shrinks by a record.
+        for (int i = 0; i < 3000 && read_file(table_file("reading")).size() != (n - 1) * accesstest::kReadingSize; i++)
+            usleep(10000);
+        if (count_of(other) != n - 1) return 2;
+        return replaced_files_closed() ? 0 : 3;
+    });
+    usleep(100000);
+    t.record = 0;
+    ASSERT_EQ(dbdelete(t), 0) << take_messages();
+    t.record = dbALL;
+    EXPECT_EQ(count_of(t), n - 1);
+    t.record = 0;
+    long first = -1;
+    ASSERT_EQ(dbgetv(t, nullptr, "count", &first, nullptr), 0);
+    EXPECT_EQ(first, 1);
+    EXPECT_TRUE(replaced_files_closed());
+    EXPECT_EQ(lgtest::wait_child(follower), 0);
+    // Another process takes the table's lock and appends to the new file.
+    EXPECT_EQ(lgtest::in_child([&] {
+                  Dbptr other = table(open("r+", "db", descriptor_locks(GetParam())), "reading");
+                  return add(other, "late", n) == n - 1 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(count_of(t), n);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TableRewriteIn, ::testing::Values("none", "local", "nfs"));
