@@ -1372,6 +1372,13 @@ LG_API int dbtruncate(Dbptr db, long n);
  * database and closes it: 0, else non-zero ("Can't destroy a database
  * opened read-only.\n", "Couldn't remove file %s\n", ...). */
 LG_API int dbdestroy(Dbptr db);
+/* The changes over several tables (dbrenumber_ids, dbunjoin) that the
+ * files beside db's database record as begun and not finished, each
+ * described in one text: where it is recorded, its tables, and whether
+ * its writer is at work, or the next writer finishes it (readers read the
+ * tables before it meanwhile) or undoes it.  Nothing is changed.  A new
+ * list of new texts (freetbl(list, free)), empty when there is none. */
+LG_API Tbl *dbunfinished_changes(Dbptr db);
 
 /* ------------------------------------------------------------------ */
 /* Creating and copying databases.                                     */
