@@ -1248,6 +1248,29 @@ LG_API long incrid(Dbptr db, char *name, long min);
  * attempt and each wait after it is reported at once; when 12 attempts
  * fail the process ends. */
 LG_API long dbidrequest(char *name, char *idserver);
+/* Renumbers the ids name (an attribute that a relation Defines) of db's
+ * database compactly from 1: the defining table's ids in increasing
+ * order, then any id another field holds that the defining table lacks,
+ * after them.  Rewritten to match: every integer field called name in
+ * every table with a file, and each field "TABLE.FIELD" listed in also
+ * (0 for none), for fields that hold such ids under another name (such
+ * as event.prefor, which holds an orid); and the lastid record of name,
+ * set to the last new number (made when missing).  The database must not
+ * take its ids from an id server ("database %s takes its ids from the id
+ * server at %s: ...").  One change over all those tables: their locks
+ * are taken in one order (by table name, lastid last) and held from the
+ * first value read to the last file put in place, so an append another
+ * process makes meanwhile waits and lands after the change, with its
+ * number as written; each table is written whole to a new file, and a
+ * process killed at any instant leaves every table as it was or every
+ * one renumbered (see "Other processes' changes" above).  Another
+ * process that has the ids in memory (views, values read) keeps the old
+ * ones.  *ids gets the number of ids the defining table holds, *last the
+ * lastid value set.  0; dbINVALID after registering why, nothing changed
+ * (a table that is no whole number of records, a field in also that is
+ * not an integer field of a table), or with everything renumbered when
+ * the schema has no lastid table ("database %s has no lastid table"). */
+LG_API int dbrenumber_ids(Dbptr db, char *name, Tbl *also, long *ids, long *last);
 /* last_id, after ending the process above 99999998 and warning above
  * 99989998. */
 LG_API long check_last_id(char *name, long last_id);
