@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -33,9 +34,18 @@ constexpr char kLastid[] = "lastid";
 
 bool is_lastid(const Table *table) { return table->name && std::strcmp(table->name, kLastid) == 0; }
 
+std::atomic<lg_storage::ChangeStepHook> step_hook{nullptr};
+
+void step(const char *name) {
+    const lg_storage::ChangeStepHook hook = step_hook.load(std::memory_order_relaxed);
+    if (hook) hook(name);
+}
+
 }  // namespace
 
 namespace lg_storage {
+
+void set_change_step_hook(ChangeStepHook hook) { step_hook.store(hook, std::memory_order_relaxed); }
 
 bool locks_before(const Table *a, const Table *b) {
     if (is_lastid(a) != is_lastid(b)) return is_lastid(b);
@@ -113,7 +123,10 @@ bool TableSetChange::lock(std::vector<Table *> tables) {
         }
         // Another writer may have left a change here between the settling
         // and the last lock.
-        if (read_intent(place_).state == IntentState::none) return true;
+        if (read_intent(place_).state == IntentState::none) {
+            step("locked");
+            return true;
+        }
         release();
     }
     elog_log(0, "Changes kept being left at %s while its tables were locked\n", place_.prefix().c_str());
@@ -158,6 +171,7 @@ bool TableSetChange::plan(std::vector<Table *> changed) {
         return false;
     }
     planned_ = true;
+    step("planned");
     for (Table *table : changed_) {
         rewrites_.push_back(std::make_unique<TableRewrite>(database_, table, place_.after(table->name)));
         if (!rewrites_.back()->open()) return false;
@@ -175,6 +189,7 @@ bool TableSetChange::commit() {
     if (!planned_ || recorded_ || rewrites_.size() != changed_.size()) return false;
     for (const auto &rewrite : rewrites_)
         if (!rewrite->seal()) return false;
+    step("written");
     // The old files stay reachable for readers until the change is done.
     linked_ = true;
     for (const Table *table : changed_) {
@@ -187,14 +202,19 @@ bool TableSetChange::commit() {
         }
     }
     sync_directory_of(place_.intent());
+    step("kept");
     if (!write_end(intent_, changed_.size())) {
         elog_log(1, "Can't record the change in %s\n", place_.intent().c_str());
         return false;
     }
     recorded_ = true;
+    step("recorded");
 
     size_t placed = 0;
-    while (placed < rewrites_.size() && rewrites_[placed]->place()) placed++;
+    while (placed < rewrites_.size() && rewrites_[placed]->place()) {
+        placed++;
+        step("placed");
+    }
     sync_directory_of(place_.intent());
     bool ok = placed == rewrites_.size();
     for (size_t i = 0; i < placed; i++) {
@@ -209,6 +229,7 @@ bool TableSetChange::commit() {
             ok = false;
         }
         sync_directory_of(place_.intent());
+        step("finished");
     } else {
         for (size_t i = placed; i < rewrites_.size(); i++) rewrites_[i]->keep_fresh();
         elog_log(0, "The change recorded in %s is left for the next writer to finish\n", place_.intent().c_str());
