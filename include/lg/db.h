@@ -108,6 +108,21 @@
  *    goes to the old file and is lost, as two changes at once may be.  A
  *    long-lived reader (a server, an interactive session) should count a
  *    table before each look so as not to stay on an old file.
+ *  - Changes over several tables (dbrenumber_ids, behind lgdb fixids, and
+ *    dbunjoin) take the locks of all their tables, by table name with
+ *    lastid last, and hold them to the end; they write every table's new
+ *    file first, then record the change in one synced intent file beside
+ *    the tables (docs/file-formats.md), then rename the new files over the
+ *    tables.  Killed at any instant, such a change is finished (the intent
+ *    whole) or undone (the intent torn) by the next writer: a process that
+ *    takes the lock of one of its tables, opens the database "r+" (when
+ *    nobody holds those locks then) or begins a change of its own there,
+ *    in every locking mode.  Until then a reader reads every table as it
+ *    was before the change, from the old files kept under a second name,
+ *    never some tables before it and some after; dbunfinished_changes
+ *    tells of it.  A change's tables lie beside one database name.  An
+ *    intent this library can't read stops every writer of the tables
+ *    beside it, with a message, until it is removed.
  *  - Writes in place (dbput, dbputv, dbmark) take no lock: one made in a
  *    process still on the old file while another process rewrites the
  *    table is lost with that file, and record numbers move under it
@@ -1609,8 +1624,12 @@ LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
  * schema, when missing, and it is left open read-write.  Unless overwrite
  * is non-zero a target table that already holds records refuses the whole
  * call before anything is written ("Won't write over existing table file
- * %s").  Each table goes to a new file beside its table file, renamed
- * over it once whole, so a failure leaves the old file as it was.  0;
+ * %s"); looked at again under the tables' locks.  The tables are written
+ * as one change over all of them (see "Other processes' changes" above):
+ * under their locks, every table to a new file beside its table file, and
+ * none renamed over before all are whole, so a failure, or a kill at any
+ * instant, leaves the target with the tables it had or with all those of
+ * db.  0;
  * dbINVALID when anything failed, also when db's record count can't be
  * had ("dbunjoin can't count the records of %s"). */
 LG_API int dbunjoin(Dbptr db, char *database, int overwrite);
