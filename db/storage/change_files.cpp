@@ -1,8 +1,10 @@
 // The names of a change's files and the reading and writing of its intent
 // (change_files.h).  The intent is a few lines of text: the header, a line
-// for each table, and the end line, which is written only after the rest
-// is on the disk; a file that stops short of it is a change that never
-// began.
+// for each table, the end line, which is written only after the rest is on
+// the disk, and the done line, once the new files are in place; a file
+// that stops short of the end line is a change that never began, one with
+// the end line and not the whole done line a change readers still read
+// the old files of.
 #include "storage/change_files.h"
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@ namespace {
 constexpr char kHeader[] = "change 1\n";
 constexpr char kTable[] = "table ";
 constexpr char kEnd[] = "end ";
+constexpr char kDone[] = "done\n";
 // An intent names a few tables; a longer file is not one.
 constexpr size_t kMostBytes = 64 * 1024;
 
@@ -83,9 +86,16 @@ lg_storage::Intent parse(const std::string &text) {
             intent.tables.push_back(line.substr(std::strlen(kTable)));
             continue;
         }
-        if (starts(line, kEnd) && at == text.size() &&
-            line.substr(std::strlen(kEnd)) == std::to_string(intent.tables.size())) {
-            intent.state = lg_storage::IntentState::complete;
+        if (starts(line, kEnd) && line.substr(std::strlen(kEnd)) == std::to_string(intent.tables.size())) {
+            // After the end line only the done line, or part of it.
+            const std::string rest = text.substr(at);
+            const std::string done = kDone;
+            if (rest == done)
+                intent.state = lg_storage::IntentState::finished;
+            else if (rest.size() < done.size() && done.compare(0, rest.size(), rest) == 0)
+                intent.state = lg_storage::IntentState::complete;
+            else
+                intent.state = lg_storage::IntentState::unknown;
             return intent;
         }
         intent.state = lg_storage::IntentState::unknown;
@@ -188,6 +198,11 @@ bool write_plan(const ChangePlace &place, const std::vector<std::string> &tables
 bool write_end(int fd, size_t tables) {
     const std::string line = kEnd + std::to_string(tables) + "\n";
     return write_all(fd, line.data(), line.size()) == line.size() && fdatasync(fd) == 0;
+}
+
+bool write_done(int fd) {
+    const size_t n = std::strlen(kDone);
+    return write_all(fd, kDone, n) == n && fdatasync(fd) == 0;
 }
 
 bool intent_held(const ChangePlace &place) {

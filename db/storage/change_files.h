@@ -51,6 +51,7 @@ enum class IntentState {
     none,      // no intent: no change is under way
     torn,      // the intent is not whole: the change never began, and is undone
     complete,  // recorded whole: the change has begun, and is finished
+    finished,  // every new file in place: only the old files and the intent are left
     unknown,   // a file this library can't read: nothing may be done
 };
 
@@ -79,6 +80,10 @@ bool write_plan(const ChangePlace &place, const std::vector<std::string> &tables
 // Appends the end line to the plan on fd and syncs it: from here the
 // change happens.  false with errno set.
 bool write_end(int fd, size_t tables);
+// Appends the done line to a whole intent on fd and syncs it, once every
+// new file is renamed in and the directory synced: from here readers read
+// the tables themselves.  false with errno set.
+bool write_done(int fd);
 
 // Whether the writer of the intent at place is at work: its lock on the
 // intent is held.  Nothing is taken.

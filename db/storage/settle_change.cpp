@@ -166,10 +166,25 @@ bool remove_if_there(const std::string &path) {
     return false;
 }
 
+// Marks a whole intent done: its new files are all in place.
+bool mark_done(const ChangePlace &place) {
+    const int fd = reopen(place.intent().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool done = lg_storage::write_done(fd);
+    const int saved = errno;
+    reclose(fd);
+    errno = saved;
+    return done;
+}
+
 // The change recorded whole: every new file not yet in place renamed over
-// its table, then the old files and the intent removed.
+// its table, the intent marked done (readers then read the tables), then
+// the old files and the intent removed.  The old files go only after the
+// mark, so that a reader never finds some tables' old files and not
+// others'.
 bool finish(const ChangePlace &place, const Intent &intent, lg_storage::Settle how) {
     for (const std::string &table : intent.tables) {
+        if (intent.state == IntentState::finished) break;
         const std::string after = place.after(table);
         if (rename(after.c_str(), place.table(table).c_str()) != 0 && errno != ENOENT) {
             say(how, 1, "Can't finish the change recorded in %s: can't rename '%s' over table '%s'\n",
@@ -179,6 +194,10 @@ bool finish(const ChangePlace &place, const Intent &intent, lg_storage::Settle h
         errno = 0;
     }
     sync_directory_of(place.intent());
+    if (intent.state == IntentState::complete && !mark_done(place)) {
+        say(how, 1, "Can't mark the change recorded in %s done\n", place.intent().c_str());
+        return false;
+    }
     for (const std::string &table : intent.tables) remove_if_there(place.before(table));
     if (!remove_if_there(place.intent())) {
         say(how, 1, "Can't remove the finished change's intent %s\n", place.intent().c_str());
@@ -250,7 +269,7 @@ bool settle_change(const ChangePlace &place, int locks, Settle how) {
         const Intent now = read_intent(place);
         if (now.state == IntentState::none) return true;
         if (now.state != seen.state || now.tables != seen.tables) continue;
-        return now.state == IntentState::complete ? finish(place, now, how) : undo(place, now, how);
+        return now.state == IntentState::torn ? undo(place, now, how) : finish(place, now, how);
     }
     say(how, 0, "The change recorded in %s kept changing while it was settled\n", place.intent().c_str());
     return false;

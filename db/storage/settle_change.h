@@ -16,8 +16,9 @@ enum class Settle {
 };
 
 // Finishes the change recorded at place when its intent is complete (its
-// new files renamed over the tables, the old files and the intent
-// removed) or undoes it when the intent is torn (its new files, old files
+// new files renamed over the tables, the intent marked done, the old files
+// and the intent removed) or finished (the old files and the intent
+// removed), or undoes it when the intent is torn (its new files, old files
 // and intent removed), under the locks of its tables in its order, taken
 // in the locking mode `locks`.  Those locks are open-file-description
 // locks on descriptors of the settling's own (the lock file in nfs mode,

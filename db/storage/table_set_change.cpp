@@ -7,7 +7,8 @@
 //   4. each old file linked as .NAME.TABLE.before, the directory synced;
 //   5. the end line synced: from here the change happens;
 //   6. each new file renamed over its table, the directory synced;
-//   7. the old names and the intent removed, the directory synced.
+//   7. the done line synced: from here readers read the tables;
+//   8. the old names and the intent removed, the directory synced.
 // Killed before 5, the change is undone by the next writer (the intent is
 // torn); from 5 on, it is finished by the next writer.
 #include "storage/table_set_change.h"
@@ -222,7 +223,14 @@ bool TableSetChange::commit() {
         // Entries of records whose values changed would send matches astray.
         dbflush_indexes(Dbptr{database_->id, changed_[i]->id, dbALL, dbALL});
     }
-    if (placed == rewrites_.size()) {
+    if (placed == rewrites_.size() && !write_done(intent_)) {
+        // In place, and read from the old files until the next writer
+        // marks it done and removes them.
+        elog_log(1, "Can't mark the change recorded in %s done: the next writer finishes it\n",
+                 place_.intent().c_str());
+        ok = false;
+    } else if (placed == rewrites_.size()) {
+        step("done");
         for (const Table *table : changed_) unlink(place_.before(table->name).c_str());
         if (unlink(place_.intent().c_str()) != 0) {
             elog_log(1, "Can't remove the intent %s of a finished change\n", place_.intent().c_str());

@@ -33,8 +33,8 @@ bool locks_before(const Table *a, const Table *b);
 
 // Called, when set, as each step of a change's writer is done: "locked",
 // "planned", "written" (every new file sealed), "kept" (the old files
-// linked), "recorded" (the intent whole), "placed" (once for each rename)
-// and "finished".  For tests that kill a writer at each step in turn; a
+// linked), "recorded" (the intent whole), "placed" (once for each rename),
+// "done" (the intent marked so) and "finished".  For tests that kill a writer at each step in turn; a
 // process sets it for itself, before any change begins.
 using ChangeStepHook = void (*)(const char *step);
 void set_change_step_hook(ChangeStepHook hook);

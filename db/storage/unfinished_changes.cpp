@@ -38,13 +38,18 @@ Tbl *dbunfinished_changes(Dbptr db) {
             what = "recorded whole (tables " + tables_of(intent) +
                    "): readers read the tables before it until the next writer finishes it";
             break;
+        case lg_storage::IntentState::finished:
+            what = "done (tables " + tables_of(intent) +
+                   "): readers read the new tables, and the next writer removes the old files it kept";
+            break;
         case lg_storage::IntentState::unknown:
             what = "recorded in a form this library can't read: no writer changes the tables beside it until it "
                    "is removed";
             break;
         }
         // Not left behind at all while its writer holds it.
-        if (lg_storage::intent_held(place)) what = "under way (tables " + tables_of(intent) + "): its writer is at work";
+        if (lg_storage::intent_held(place))
+            what = "under way (tables " + tables_of(intent) + "): its writer is at work";
         const std::string line = "the change over several tables recorded in " + place.intent() + " is " + what;
         pushtbl(found, lg_strdup(line.c_str(), "dbunfinished_changes"));
     }

@@ -135,14 +135,17 @@ TEST_F(RenumberIds, KilledAfterAnyStepTheDatabaseIsWhollyOldOrWhollyRenumbered) 
         // is left, and leaves it.
         const Ran verify = lgdb({"verify", path()});
         const bool left = verify.out.find("the change over several tables recorded in") != std::string::npos;
+        const bool marked_done = verify.out.find(" is done (") != std::string::npos;
         const std::string seen = look();
+        // Torn after locked, planned, written and kept; whole after
+        // recorded and each rename; done after done; gone after finished.
+        EXPECT_EQ(seen, k <= 9 ? kBefore : kAfter);
+        EXPECT_EQ(left, k > 1 && k <= 10) << verify.out;
+        EXPECT_EQ(marked_done, k == 10) << verify.out;
+        // (It finds the arids no arrival holds as well.)
         if (left) {
-            EXPECT_EQ(seen, kBefore);
             EXPECT_EQ(verify.status, 1);
-        } else {
-            EXPECT_TRUE(seen == kBefore || seen == kAfter) << seen;
         }
-        EXPECT_EQ(left, k > 1 && seen == kBefore) << verify.out;
         EXPECT_EQ(lgdb({"verify", path()}).out, verify.out);
         // The next writer leaves it wholly as it was while the intent was
         // torn (killed after locked, planned, written or kept), wholly
@@ -152,8 +155,8 @@ TEST_F(RenumberIds, KilledAfterAnyStepTheDatabaseIsWhollyOldOrWhollyRenumbered) 
         EXPECT_EQ(lgdb({"verify", path()}).out.find("the change over several tables"), std::string::npos);
     }
     // locked, planned, written, kept, recorded, a rename for each of the
-    // four tables, finished.
-    EXPECT_EQ(steps, 10);
+    // four tables, done, finished.
+    EXPECT_EQ(steps, 11);
     EXPECT_EQ(look(), kAfter);
     EXPECT_NE(lgtest::read_file(path() + ".origin"), origin);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "access_fixture.h"
 #include "storage/change_files.h"
@@ -45,9 +46,22 @@ std::string plains(const Contents &c) {
     return out;
 }
 
-// The steps the writer of a change over two tables reports, in order.
-const std::vector<std::string> kSteps = {"locked",   "planned", "written", "kept",
-                                         "recorded", "placed",  "placed",  "finished"};
+// The steps the writer of a change over two tables reports, in order, and
+// what a writer killed after each leaves: what readers see until the next
+// writer, what dbunfinished_changes says, and what the next writer leaves.
+struct Step {
+    const char *name;
+    bool readers_see_new;
+    const char *told;  // "" for nothing
+    bool settled_new;
+};
+const Step kSteps[] = {
+    {"locked", false, "", false},          {"planned", false, " [torn]", false},
+    {"written", false, " [torn]", false},  {"kept", false, " [torn]", false},
+    {"recorded", false, " [whole]", true}, {"placed", false, " [whole]", true},
+    {"placed", false, " [whole]", true},   {"done", true, " [done]", true},
+    {"finished", true, "", true},
+};
 
 // The hook of a child killed at step kill_at (counted from 1).
 int kill_at = 0;
@@ -138,6 +152,7 @@ class TableSetChangeTest : public accesstest::AccessTest, public ::testing::With
             for (long i = 0; i < maxtbl(changes); i++) {
                 const std::string text = static_cast<char *>(gettbl(changes, i));
                 seen += text.find("under way") != std::string::npos          ? " [under way]"
+                        : text.find("is done") != std::string::npos          ? " [done]"
                         : text.find("recorded whole") != std::string::npos   ? " [whole]"
                         : text.find("recorded in part") != std::string::npos ? " [torn]"
                                                                               : " [" + text + "]";
@@ -167,14 +182,14 @@ TEST_P(TableSetChangeTest, AChangeKilledAtEachStepIsUndoneOrFinishedByTheNextWri
     // opens the database for writing once the writer is dead.
     enum class Next { append, change, open };
     const Contents own{"own", 1, 0};
-    for (size_t k = 1; k <= kSteps.size(); k++) {
+    for (size_t k = 1; k <= std::size(kSteps); k++) {
+        const Step &step = kSteps[k - 1];
         for (Next next : {Next::append, Next::change, Next::open}) {
             const std::string name = "db" + std::to_string(k) + "_" + std::to_string(static_cast<int>(next));
-            SCOPED_TRACE("killed after step " + std::to_string(k) + " (" + kSteps[k - 1] + "), next writer " +
+            SCOPED_TRACE("killed after step " + std::to_string(k) + " (" + step.name + "), next writer " +
                          std::to_string(static_cast<int>(next)));
             const std::string path = make(name);
-            const bool done = kSteps[k - 1] == "recorded" || kSteps[k - 1] == "placed" || k == kSteps.size();
-            const Contents settled = done ? kNew : kOld;
+            const Contents settled = step.settled_new ? kNew : kOld;
 
             int ready[2], go[2];
             ASSERT_EQ(pipe(ready), 0);
@@ -218,11 +233,8 @@ TEST_P(TableSetChangeTest, AChangeKilledAtEachStepIsUndoneOrFinishedByTheNextWri
 
             // Readers read the tables before the change until it is done,
             // and are told what is left.
-            const bool whole = done && k < kSteps.size();
-            const bool begun = k > 1 && k < kSteps.size();
-            const Contents now = k == kSteps.size() ? kNew : kOld;
-            std::string seen = stas_of(now, now.readings, now.plains);
-            if (begun) seen += whole ? " [whole]" : " [torn]";
+            const Contents now = step.readers_see_new ? kNew : kOld;
+            const std::string seen = stas_of(now, now.readings, now.plains) + step.told;
             EXPECT_EQ(look(path), seen);
 
             std::string expected = stas_of(settled, settled.readings, settled.plains);
@@ -344,8 +356,9 @@ TEST_P(TableSetChangeTest, AChangeUnderWayIsLeftToItsWriterAndAnAppendLandsAfter
 INSTANTIATE_TEST_SUITE_P(Modes, TableSetChangeTest, ::testing::Values("none", "local", "nfs"));
 
 // The intent as the next writer takes it: whole only with every line
-// ended and the end line counting the tables; cut short anywhere, torn;
-// anything else, a form it leaves alone.
+// ended and the end line counting the tables, done only with the whole
+// done line after it; cut short before the end line, torn; anything else,
+// a form it leaves alone.
 TEST(ChangeIntent, EachFormReadsAsTheNextWriterMustTakeIt) {
     using lg_storage::IntentState;
     const struct {
@@ -360,6 +373,11 @@ TEST(ChangeIntent, EachFormReadsAsTheNextWriterMustTakeIt) {
         {"change 1\ntable origin\ntable lastid\n", IntentState::torn, {"origin", "lastid"}},
         {"change 1\ntable origin\ntable lastid\nend 2", IntentState::torn, {"origin", "lastid"}},
         {"change 1\ntable origin\ntable lastid\nend 2\n", IntentState::complete, {"origin", "lastid"}},
+        {"change 1\ntable origin\ntable lastid\nend 2\ndon", IntentState::complete, {"origin", "lastid"}},
+        {"change 1\ntable origin\ntable lastid\nend 2\ndone", IntentState::complete, {"origin", "lastid"}},
+        {"change 1\ntable origin\ntable lastid\nend 2\ndone\n", IntentState::finished, {"origin", "lastid"}},
+        {"change 1\ntable origin\ntable lastid\nend 2\ndone\ndone\n", IntentState::unknown, {}},
+        {"change 1\ntable origin\ntable lastid\nend 2\nnext\n", IntentState::unknown, {}},
         {"change 1\ntable origin\ntable lastid\nend 1\n", IntentState::unknown, {"origin", "lastid"}},
         {"change 1\ntable origin\nend 1\nend 1\n", IntentState::unknown, {"origin"}},
         {"change 2\ntable origin\nend 1\n", IntentState::unknown, {}},

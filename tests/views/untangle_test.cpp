@@ -333,8 +333,9 @@ TEST_F(UnjoinTest, KilledAtAnyStepTheTargetHoldsTheTablesOfOneView) {
         const std::vector<std::string> files = lgtest::dir_entries(dir.path());
         EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string &f) { return f[0] == '.'; }), 0);
     }
-    // locked, planned, written, kept, recorded, two renames, finished.
-    EXPECT_EQ(steps, 8);
+    // locked, planned, written, kept, recorded, two renames, done,
+    // finished.
+    EXPECT_EQ(steps, 9);
     EXPECT_EQ(look("r"), others);
 }
 
