@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
+#include <thread>
 
 #include "access_fixture.h"
 #include "storage/change_files.h"
@@ -354,6 +356,57 @@ TEST_P(TableSetChangeTest, AChangeUnderWayIsLeftToItsWriterAndAnAppendLandsAfter
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TableSetChangeTest, ::testing::Values("none", "local", "nfs"));
+
+// Threads of a process that opened the database before a change over its
+// tables was left whole by a killed writer, all appending at once: one of
+// them finishes the change, the others wait for it, and every record lands
+// once in the new tables.
+class ChangeSettleThreads : public TableSetChangeTest {};
+
+TEST_P(ChangeSettleThreads, AppendsFromManyThreadsFinishTheChangeOnceAndAreAllKept) {
+    constexpr int kThreads = 8;
+    constexpr long kEach = 20;
+    const std::string path = make("db");
+    Dbptr db;
+    ASSERT_EQ(dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r+"), &db), 0) << lgtest::take_messages();
+    // Killed once its intent is whole: after locked, planned, written,
+    // kept and recorded.
+    ASSERT_EQ(accesstest::in_child([&] {
+                  kill_at = 5;
+                  lg_storage::set_change_step_hook(kill_at_step);
+                  change(path, kNew, {"reading", "plain"});
+                  return 30;
+              }),
+              -1);
+    Dbptr plain = dblookup(db, nullptr, const_cast<char *>("plain"), nullptr, nullptr);
+    std::vector<std::thread> threads;
+    std::vector<long> failed(kThreads, 0);
+    for (int k = 0; k < kThreads; k++)
+        threads.emplace_back([&, k] {
+            for (long i = 0; i < kEach; i++)
+                if (dbaddv(plain, nullptr, "sta", "late", "value", static_cast<double>(100 * k + i), nullptr) < 0)
+                    failed[k]++;
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(failed, std::vector<long>(kThreads, 0)) << lgtest::take_messages();
+    std::set<long> values;
+    long n = 0;
+    dbquery(plain, dbRECORD_COUNT, &n);
+    EXPECT_EQ(n, kNew.plains + kThreads * kEach);
+    for (plain.record = kNew.plains; plain.record < n; plain.record++) {
+        double v = 0;
+        dbgetv(plain, nullptr, "value", &v, nullptr);
+        values.insert(static_cast<long>(v));
+    }
+    EXPECT_EQ(static_cast<long>(values.size()), kThreads * kEach);
+    dbclose(db);
+    EXPECT_EQ(look(path).substr(0, stas_of(kNew, 2, 4).size()), stas_of(kNew, 2, 4));
+    EXPECT_EQ(debris(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChangeSettleThreads, ::testing::Values("none", "local"));
+
+
 
 // The intent as the next writer takes it: whole only with every line
 // ended and the end line counting the tables, done only with the whole
