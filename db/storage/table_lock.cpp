@@ -67,8 +67,11 @@ int _dblock(Database *database, Table *table) {
         // A rewrite that renamed a new file over the table while this
         // process waited released the lock on the old file: lock the new.
         for (int moves = 0; lg_storage::table_file_replaced(table); moves++) {
-            if (moves == kMoves || lg_storage::reopen_table_file(database, table) != 0 || table->fd < 0 ||
-                lock_whole(table->fd, F_LOCK) != 0) {
+            // The file at the path, not the one readers of an unfinished
+            // change read: the lock lies on the table file.
+            if (moves == kMoves ||
+                lg_storage::reopen_table_file(database, table, lg_storage::TableFile::as_named) != 0 ||
+                table->fd < 0 || lock_whole(table->fd, F_LOCK) != 0) {
                 if (moves == kMoves) errno = EAGAIN;
                 elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
                 return dbINVALID;
