@@ -25,8 +25,6 @@ namespace {
 
 using crash::DriverRun;
 
-using crash::kAwaitingMultiTableChanges;
-
 struct SweepCase {
     const char *op;
     const char *locks;
@@ -140,13 +138,6 @@ TEST_P(CrashSweep, AKillAtAnyCallLeavesTheTablesBeforeOrAfter) {
     if (problems.size() > 30) found << "\n  ... and " << problems.size() - 30 << " more";
     std::cout << op.name << " (" << c.locks << ", " << c.origins << " origins): " << n << " calls, "
               << 2 * n << " kills, " << problems.size() << " faults\n";
-    if (kAwaitingMultiTableChanges.count(op.name)) {
-        if (problems.empty())
-            ADD_FAILURE() << op.name << " now survives every kill: take it out of kAwaitingMultiTableChanges";
-        else
-            GTEST_SKIP() << op.name << " awaits the multi-table change work (kAwaitingMultiTableChanges); "
-                         << problems.size() << " faults:" << found.str();
-    }
     EXPECT_TRUE(problems.empty()) << problems.size() << " faults:" << found.str();
 }
 

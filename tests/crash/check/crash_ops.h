@@ -61,17 +61,6 @@ constexpr bool marked_at(long position, long stride) { return position % stride 
 // The auth field of a record an appender adds starts with this.
 constexpr const char *kAppendTag = "ap";
 
-// Changes not yet crash-safe over several tables: renumbering ids (one
-// table renamed over at a time, appends meanwhile lost with the old file)
-// and unjoin's overwrite (the same, and its fresh files stay when it is
-// killed) are made so by the work on changes over several tables (an
-// intent file, its new and old files, the next writer finishing or
-// undoing).  The sweep runs them with every check and skips them, saying
-// what it found, while they fail; the random loop reports them apart.
-// Once that work has landed remove their names here: the sweep then fails
-// on any fault, and on their passing while still named.
-inline const std::set<std::string> kAwaitingMultiTableChanges = {"fixids", "unjoin"};
-
 // Every operation, in the order the tests run them.
 const std::vector<Operation> &operations();
 // The operation named name; the process ends when there is none.

@@ -2,8 +2,7 @@
 // with SIGKILL at random instants beside appenders in other processes,
 // then readers in other processes beside loops of crunches and sorts in
 // place under local and nfs locking; a table of what was found, and exit
-// status 1 when anything was wrong (the changes still awaiting the work
-// on changes over several tables are reported, and do not fail it).
+// status 1 when anything was wrong.
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,16 +100,12 @@ int main(int argc, char **argv) {
     for (const crash::Operation &op : crash::operations()) {
         if (!chosen(o, op.name)) continue;
         const crash::KillFigures f = crash::kill_loop(o, op, random);
-        const bool awaiting = crash::kAwaitingMultiTableChanges.count(op.name) > 0;
-        const bool bad = f.bad > 0 || f.unkilled_bad > 0;
-        if (bad && !awaiting) failed = true;
+        if (f.bad > 0 || f.unkilled_bad > 0) failed = true;
         std::printf("%-9s %8.3f %6ld %7ld %9ld %8ld %5ld %7ld %8ld %6ld %7ld  %s\n", op.name.c_str(), f.seconds,
                     f.trials, f.landed, f.finished, f.refused, f.bad, f.before, f.between, f.after, f.acked,
-                    (std::string(f.unkilled_bad ? "unkilled runs bad: " + std::to_string(f.unkilled_bad) + "/" +
-                                                      std::to_string(f.unkilled) + "; "
-                                                : "") +
-                     (awaiting ? "awaits the multi-table change work" : ""))
-                        .c_str());
+                    f.unkilled_bad ? ("unkilled runs bad: " + std::to_string(f.unkilled_bad) + "/" +
+                                      std::to_string(f.unkilled)).c_str()
+                                   : "");
         std::fflush(stdout);
         for (const std::string &fault : f.faults) faults.push_back(op.name + ": " + fault);
     }
