@@ -192,7 +192,14 @@ TEST(CrashCheck, NamesLeftBesideTheTablesAreDebris) {
                                            ".new.arrival.12.0.new", "demo.arrival.fixids", "demo.arrival.torn-1"};
     for (const auto &names : {kept, left})
         for (const std::string &name : names) lgtest::write_file(dir.file(name), "");
+    // A piece of one record moved out of a table by the healing of a torn
+    // append is how that is kept; a whole record or more is not.
+    lgtest::write_file(dir.file("dst.origin.torn-1"), "   12.5  ");
+    lgtest::write_file(dir.file("dst.origin.torn-2"), "whole record\n");
+    lgtest::write_file(dir.file("dst.origin.torn-x"), "piece");
     std::vector<std::string> expected = left;
+    expected.push_back("dst.origin.torn-2");
+    expected.push_back("dst.origin.torn-x");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(crash::debris(dir.path()), expected);
 }

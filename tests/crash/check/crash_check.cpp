@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -354,6 +355,26 @@ std::vector<std::string> take_out_appends(State &seen, const std::string &name, 
     return problems;
 }
 
+namespace {
+
+// A kill may cut an append's one write short between two pages of the
+// file (the kernel stops a write there when the process is killed); the
+// next writer moves that piece of a record to TABLE.torn-N and cuts the
+// table back to whole records, which is how torn appends are kept.  Such a
+// file is part of one record: some bytes, no record separator.
+bool is_torn_piece(const std::string &dir, const std::string &name) {
+    const size_t at = name.rfind(".torn-");
+    if (at == std::string::npos || !is_table_name(name.substr(0, at))) return false;
+    const std::string suffix = name.substr(at + 6);
+    if (suffix.empty() || !std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !bytes.empty() && bytes.find('\n') == std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> debris(const std::string &dir) {
     std::vector<std::string> left;
     DIR *d = opendir(dir.c_str());
@@ -363,7 +384,7 @@ std::vector<std::string> debris(const std::string &dir) {
         if (name == "." || name == "..") continue;
         const bool kept = std::find(databases().begin(), databases().end(), name) != databases().end() ||
                           is_table_name(name) || (name.rfind(".%", 0) == 0 && is_table_name(name.substr(2))) ||
-                          name == "view.a" || name == "view.b";
+                          name == "view.a" || name == "view.b" || is_torn_piece(dir, name);
         if (!kept) left.push_back(name);
     }
     closedir(d);
