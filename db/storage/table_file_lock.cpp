@@ -9,6 +9,15 @@ bool TableFileLock::lockable() const { return table_ && !table_->rel->transient 
 
 bool TableFileLock::take_without_remap() {
     if (held_ || !lockable()) return true;
+    if (database_->locks == DB_LOCKS_NONE) {
+        // A table that can't be written is left to fail on the write with
+        // its usual message; lockf wants a descriptor open for writing.
+        if (none_ == InModeNone::skip || !table_->writeable) return true;
+        const int rc = lock_in_mode_none(database_, table_);
+        if (rc < 0) return false;
+        held_ = held_in_mode_none_ = rc == 0;
+        return true;
+    }
     if (_dblock(database_, table_) != 0) return false;
     held_ = true;
     // Nobody rewrites the table while the lock is held here: what a dead
@@ -31,6 +40,10 @@ bool TableFileLock::take_making_file() {
 int TableFileLock::release() {
     if (!held_) return 0;
     held_ = false;
+    if (held_in_mode_none_) {
+        held_in_mode_none_ = false;
+        return unlock_in_mode_none(table_);
+    }
     return _dbunlock(database_, table_);
 }
 

@@ -29,7 +29,7 @@ void ServicesTest::TearDown() {
 }
 
 void ServicesTest::write_descriptor(const std::string &extra) {
-    lgtest::write_file(path(), "#\nschema css3.0\ndblocks local\n" + extra);
+    lgtest::write_file(path(), "#\nschema css3.0\ndblocks " + locking + "\n" + extra);
 }
 
 Dbptr ServicesTest::open_db(const std::string &extra) {
