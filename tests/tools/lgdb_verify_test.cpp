@@ -92,6 +92,15 @@ TEST(LgdbVerify, FindsEachKindOfDamage) {
              write_file(d.db() + ".site", t + t.substr(0, t.find('\n') + 1));
          },
          {"site record 20: primary key (sta ondate::offdate) matches that of record 0"}, true},
+        {"an id name with two lastid records, the later one behind",
+         [](const DemoCopy &d) {
+             const std::string t = read_file(d.db() + ".lastid");
+             std::string line = t.substr(t.find("orid"));
+             line = line.substr(0, line.find('\n') + 1);
+             line.replace(line.find(" 12 "), 4, "  5 ");
+             write_file(d.db() + ".lastid", t + line);
+         },
+         {"lastid record 5: primary key (keyname) matches that of record 3"}, true},
         {"a directory where a table file belongs",
          [](const DemoCopy &d) {
              std::filesystem::remove(d.db() + ".site");

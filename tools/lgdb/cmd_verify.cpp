@@ -36,7 +36,9 @@ using verify::IdValues;
 using verify::Report;
 using verify::TableLayout;
 
-// The last value handed out per id name, from the lastid table.
+// The last value handed out per id name, from the lastid table.  A name
+// with two records (a finding of the table's own key) counts its largest:
+// ids up to it may have been handed out.
 std::map<std::string, long> last_ids(Dbptr db) {
     std::map<std::string, long> out;
     Dbptr lastid = dblookup(db, nullptr, const_cast<char *>("lastid"), nullptr, nullptr);
@@ -46,7 +48,9 @@ std::map<std::string, long> last_ids(Dbptr db) {
     for (lastid.record = 0; lastid.record < count; lastid.record++) {
         char name[64] = "";
         long value = 0;
-        if (dbgetv(lastid, nullptr, "keyname", name, "keyvalue", &value, nullptr) == 0) out[name] = value;
+        if (dbgetv(lastid, nullptr, "keyname", name, "keyvalue", &value, nullptr) != 0) continue;
+        const auto [at, fresh] = out.emplace(name, value);
+        if (!fresh && value > at->second) at->second = value;
     }
     elog_clear_register(0);  // a damaged lastid record is a finding of its own table
     return out;
