@@ -65,7 +65,8 @@ class FakeServer {
 };
 
 // The id server of this build serving database db from its counter file,
-// on a free loopback port; killed with SIGKILL when the object goes.
+// on a free loopback port, its standard error kept in counters + ".log";
+// killed with SIGKILL when the object goes.
 class IdServer {
   public:
     IdServer(const std::string &db, const std::string &counters, const std::string &listen = "127.0.0.1:0");
@@ -74,10 +75,14 @@ class IdServer {
     void kill9();
     const std::string &address() const { return address_; }
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // What the server has written to standard error so far.
+    std::string log() const;
 
   private:
     pid_t pid_ = -1;
     std::string address_;
+    std::string log_;
 };
 
 // In a child: opens the database at db_path, draws count ids of orid and
