@@ -84,7 +84,8 @@ class LockingModes : public ServicesTest {
         std::string p = path();
         if (dbopen(p.data(), const_cast<char *>("r+"), &db) != 0) return 2;
         std::ofstream first(dir.file("first." + std::to_string(c)));
-        for (const char *name : {"arid", "evid"}) first << name << " " << dbnextid(db, const_cast<char *>(name)) << std::endl;
+        for (const char *name : {"arid", "evid"})
+            first << name << " " << dbnextid(db, const_cast<char *>(name)) << std::endl;
         std::ofstream out(dir.file("ids." + std::to_string(c)));
         for (int k = 0; k < kEach; k++) {
             const long id = dbnextid(db, const_cast<char *>("orid"));
@@ -155,8 +156,8 @@ TEST_F(LockingModes, ProcessesNeverRepeatAnIdNorARemarkLine) {
             long commid = -1;
             ASSERT_EQ(dbgetv(record, nullptr, "commid", &commid, nullptr), 0);
             EXPECT_TRUE(commids.insert(commid).second) << "commid " << commid << " on two records";
-            EXPECT_EQ(texts[commid].size(), static_cast<size_t>(record.record == 0 ? 1 + kChildren * kLines : kChildren))
-                << "record " << record.record;
+            const int lines_of_record = record.record == 0 ? 1 + kChildren * kLines : kChildren;
+            EXPECT_EQ(texts[commid].size(), static_cast<size_t>(lines_of_record)) << "record " << record.record;
         }
         dbclose(db);
     }
