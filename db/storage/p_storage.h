@@ -157,15 +157,26 @@ bool may_change(const char *who, Relation *relation, Table *table);
 // caller holds a TableChange.  0, or dbINVALID after registering why.
 int cut_table(Database *database, Table *table, long n);
 
+// Which file of a table is opened: the one readers read (the table file,
+// or the file a change over several tables replaces, while that change
+// is recorded whole and unfinished: change_files.h), or the one at the
+// table's path, which a lock must lie on.
+enum class TableFile { as_read, as_named };
+// attempt_open_table, opening the file `which` says.
+int open_table_file(Database *database, Table *table, int createflag, TableFile which);
+
 // Whether table's path now names another file than the one its descriptor
 // holds open (a rewrite renamed a new file over it).  A path that names
 // nothing is no replacement.
 bool table_file_replaced(const Table *table);
-// Lets go of table's mapping and descriptor and opens the file its path
-// names now (attempt_open_table); the caller maps it.  Any file lock this
-// process held through the old descriptor is gone with it.  0, or
-// dbINVALID after registering why.
-int reopen_table_file(Database *database, Table *table);
+// As table_file_replaced, for a reader: the file a change over several
+// tables replaces, while that change is unfinished, is no replacement.
+bool read_file_replaced(const Table *table);
+// Lets go of table's mapping and descriptor and opens the file `which`
+// (open_table_file); the caller maps it.  Any file lock this process held
+// through the old descriptor is gone with it.  0, or dbINVALID after
+// registering why.
+int reopen_table_file(Database *database, Table *table, TableFile which);
 
 // Locks (F_LOCK, waiting) or unlocks (F_ULOCK) the whole of fd from
 // offset 0 on, including what is appended later.  0, or -1 with errno.

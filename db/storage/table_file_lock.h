@@ -37,6 +37,13 @@ class TableFileLock {
     bool take_making_file();
     // Takes the lock alone, for an append that finds the file's end itself.
     bool take_without_remap();
+    // take_making_file for a change over several tables, which settles
+    // what another writer left unfinished before it takes its tables'
+    // locks and looks again once it holds them all (table_set_change.h).
+    // The other takes, when the table is part of a change a writer left
+    // unfinished, let go of the lock, finish or undo the change under the
+    // locks of all its tables (settle_change.h) and take it again.
+    bool take_in_change();
     // Releases the lock when held: 0, or dbINVALID after registering why.
     int release();
 
@@ -45,6 +52,7 @@ class TableFileLock {
 
   private:
     bool lockable() const;
+    bool lock(bool settle);
 
     Database *database_;
     Table *table_;

@@ -46,7 +46,9 @@ bool have_lock_file(Table *table) {
 
 int lock_replacing_file(Database *database, Table *table) {
     for (int moves = 0; table_file_replaced(table); moves++) {
-        if (moves == kMoves || reopen_table_file(database, table) != 0 || table->fd < 0 ||
+        // The file at the path, not the one readers of an unfinished
+        // change read: the lock lies on the table file.
+        if (moves == kMoves || reopen_table_file(database, table, TableFile::as_named) != 0 || table->fd < 0 ||
             lock_whole(table->fd, F_LOCK) != 0) {
             if (moves == kMoves) errno = EAGAIN;
             elog_log(1, "Can't lock table '%s'\n", okstr(table->path));

@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace servicestest {
@@ -167,6 +169,16 @@ std::string ask(const std::string &address, const std::string &request_bytes) {
     while (recv(fd, &c, 1, 0) == 1 && c != '\0') reply += c;
     close(fd);
     return reply;
+}
+
+Ran lgdb(const std::vector<std::string> &args) {
+    lgtest::TempDir capture;
+    std::string command = std::string(LG_TEST_LGDB);
+    for (const std::string &a : args) command += " '" + a + "'";
+    command += " >" + capture.file("out") + " 2>" + capture.file("err");
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lgtest::read_file(capture.file("out")),
+            lgtest::read_file(capture.file("err"))};
 }
 
 }  // namespace servicestest

@@ -92,6 +92,14 @@ int draw_ids(const std::string &db_path, const std::string &out, int count);
 // The ids the children 0..children-1 wrote to dir/ids.N, sorted.
 std::vector<long> drawn_ids(const lgtest::TempDir &dir, int children);
 
+// lgdb of this build run with args, its exit status (-1 when it did not
+// exit) and what it wrote to standard output and standard error.
+struct Ran {
+    int status;
+    std::string out, err;
+};
+Ran lgdb(const std::vector<std::string> &args);
+
 // One id asked of a server by the raw exchange: the reply text, "" when
 // nothing came back.
 std::string ask(const std::string &address, const std::string &request_bytes);

@@ -2,7 +2,8 @@
 // a database's files and prints one line per finding (table, record,
 // field), then a summary; exit status 1 when anything was found.  An id
 // that is by itself a key of the table defining it is checked for repeats,
-// and so are the primary and alternate keys of every table found whole.
+// and so are the primary and alternate keys of every table found whole; a
+// change over several tables begun and not finished is a finding too.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +262,12 @@ int cmd_verify(const Args &args) {
             }
         }
     }
+
+    // A change over several tables left unfinished: until the next writer
+    // settles it, the tables read are those before it.
+    Tbl *changes = dbunfinished_changes(db);
+    for (long i = 0; i < maxtbl(changes); i++) report.add(database, -1, "", static_cast<char *>(gettbl(changes, i)));
+    freetbl(changes, free);
 
     std::printf("%ld finding%s in %ld table%s of %ld records", report.count(), report.count() == 1 ? "" : "s",
                 checked, checked == 1 ? "" : "s", records);
