@@ -181,6 +181,25 @@ int reopen_table_file(Database *database, Table *table, TableFile which);
 // Locks (F_LOCK, waiting) or unlocks (F_ULOCK) the whole of fd from
 // offset 0 on, including what is appended later.  0, or -1 with errno.
 int lock_whole(int fd, int op);
+// The call lock_whole makes, lockf unless a test puts one in its place
+// that fails as a file system without locks does (a seam of our own).
+using LockCall = int (*)(int fd, int op, off_t length);
+extern LockCall lockf_call;
+// With the lock on table's open file had: a rewrite that renamed a new
+// file over the table while this process waited released that lock, so
+// the new file is opened and locked, as often as that happened.  0, or
+// dbINVALID after registering why.
+int lock_replacing_file(Database *database, Table *table);
+// The lock of the tables whose values must never repeat (the lastid
+// counters, the line numbers of remarks) in locking mode none, which
+// guards nothing else: the same lockf lock on the table file as in mode
+// local.  0 when held; 1 when the file system takes no locks (said once
+// per process, and the caller goes on unguarded, as that mode always
+// did); dbINVALID after registering why.
+int lock_in_mode_none(Database *database, Table *table);
+// Releases what lock_in_mode_none took: 0, or dbINVALID after
+// registering why.
+int unlock_in_mode_none(Table *table);
 // Opens table's nfs-mode lock file when it has none open yet; false when
 // it can't be opened.
 bool have_lock_file(Table *table);

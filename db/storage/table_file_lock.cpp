@@ -21,11 +21,22 @@ bool TableFileLock::lockable() const { return table_ && !table_->rel->transient 
 bool TableFileLock::lock(bool settle) {
     if (held_ || !lockable()) return true;
     for (int settled = 0;; settled++) {
-        if (_dblock(database_, table_) != 0) return false;
-        held_ = true;
-        // Nobody rewrites the table while the lock is held here: what a dead
-        // rewriter left is debris.
-        if (database_->locks != DB_LOCKS_NONE) remove_stale_rewrite(table_);
+        if (database_->locks == DB_LOCKS_NONE) {
+            // A table that can't be written is left to fail on the write
+            // with its usual message; lockf wants a descriptor open for
+            // writing.
+            if (none_ != InModeNone::skip && table_->writeable) {
+                const int rc = lock_in_mode_none(database_, table_);
+                if (rc < 0) return false;
+                held_ = held_in_mode_none_ = rc == 0;
+            }
+        } else {
+            if (_dblock(database_, table_) != 0) return false;
+            held_ = true;
+            // Nobody rewrites the table while the lock is held here: what
+            // a dead rewriter left is debris.
+            remove_stale_rewrite(table_);
+        }
         if (!settle || !in_unfinished_change(table_)) return true;
         // Its writer is gone, for it held this lock.  The settling takes
         // the locks of all the change's tables in its order, this one
@@ -62,6 +73,10 @@ bool TableFileLock::take_in_change() {
 int TableFileLock::release() {
     if (!held_) return 0;
     held_ = false;
+    if (held_in_mode_none_) {
+        held_in_mode_none_ = false;
+        return unlock_in_mode_none(table_);
+    }
     return _dbunlock(database_, table_);
 }
 

@@ -1247,7 +1247,10 @@ LG_API int dbstrtype(Dbptr db, char *s);
 
 /* The next value of id name (an attribute that a relation Defines) in
  * db's database: from the database's id server when it names one, else
- * from its lastid table under the table lock.  Never at or below the
+ * from its lastid table under the table lock, which is taken in every
+ * locking mode, "none" included (on a file system that takes no locks
+ * that is said once per process, and the value is drawn unguarded, so
+ * processes drawing at once may then get the same).  Never at or below the
  * largest value of the defining table.  -1 on failure (registered); an
  * id past 99999998, or an id server unreachable for a minute (12 attempts
  * $DBIDS_RETRY_WAIT seconds apart, default 5), ends the process.  Safe
@@ -1321,8 +1324,9 @@ LG_API int null_idfield(Dbptr db, Tbl *keys, char *idfield);
  * written into it) to the remark of record db, giving the record a new
  * commid first when it has none (-1).  Lines are cut at newlines, else at
  * the last blank within the remark field's width, else at the width, and
- * numbered on from the remark's last line; the remark table is locked
- * while they are numbered and added.  0, or -1 (a failure midway leaves
+ * numbered on from the remark's last line; the remark table is locked,
+ * in every locking mode as for dbnextid, from the reading of the
+ * record's commid to the last line added.  0, or -1 (a failure midway leaves
  * the lines added so far). */
 LG_API long dbadd_remark(Dbptr db, char *remark);
 /* The remark of record db in *remark, its lines in table order each ended

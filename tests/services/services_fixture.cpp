@@ -1,6 +1,7 @@
 // The service fixtures (contracts in services_fixture.h).
 #include "services_fixture.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,7 +32,7 @@ void ServicesTest::TearDown() {
 }
 
 void ServicesTest::write_descriptor(const std::string &extra) {
-    lgtest::write_file(path(), "#\nschema css3.0\ndblocks local\n" + extra);
+    lgtest::write_file(path(), "#\nschema css3.0\ndblocks " + locking + "\n" + extra);
 }
 
 Dbptr ServicesTest::open_db(const std::string &extra) {
@@ -100,10 +101,13 @@ std::vector<std::string> FakeServer::requests() {
     return requests_;
 }
 
-IdServer::IdServer(const std::string &db, const std::string &counters, const std::string &listen) {
+IdServer::IdServer(const std::string &db, const std::string &counters, const std::string &listen)
+    : log_(counters + ".log") {
     const std::string ready = counters + ".ready";
     unlink(ready.c_str());
     pid_ = lgtest::start_child([&] {
+        const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (err >= 0) dup2(err, 2);
         execl(LG_TEST_LGIDD, "lgidd", "-l", listen.c_str(), "-c", counters.c_str(), "-r", ready.c_str(), db.c_str(),
               static_cast<char *>(nullptr));
         return 127;
@@ -119,6 +123,8 @@ IdServer::IdServer(const std::string &db, const std::string &counters, const std
 }
 
 IdServer::~IdServer() { kill9(); }
+
+std::string IdServer::log() const { return lgtest::read_file(log_); }
 
 void IdServer::kill9() {
     if (pid_ <= 0) return;

@@ -136,8 +136,9 @@ const std::vector<Command> &commands() {
         {"verify", "DATABASE [TABLE...]", "check the table files and print one line per finding",
          "Checks what the library can know of the database's files, or of the TABLEs named: whole records, "
          "separators, numbers, control characters, primary and alternate keys held by two records (ranges that "
-         "overlap), ids defined twice, ids that point nowhere or past the last one handed out in lastid, and a change over several tables "
-         "(lgdb fixids, lgdb unjoin) that a program began and did not finish. Prints one line per finding (table, record, field) and a summary; the exit "
+         "overlap), ids defined twice, ids that point nowhere or past the last one handed out in lastid, an id "
+         "name with two lastid records, and a change over several tables (lgdb fixids, lgdb unjoin) that a program "
+         "began and did not finish. Prints one line per finding (table, record, field) and a summary; the exit "
          "status is 1 when anything was found.",
          {{"--max", "N", "print at most N findings (1000 when not given); all are counted"}},
          {"lgdb verify examples/demo/demo"},
