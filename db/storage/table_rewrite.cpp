@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kMostPerWrite = size_t{1} << 30;
 // Stretches of the old file at least this long are copied by the kernel.
 constexpr size_t kInKernel = size_t{1} << 20;
+// Records the caller makes are copied into a buffer this long and written
+// with the rest when it fills, rather than one write each.
+constexpr size_t kStaged = size_t{1} << 20;
 
 }  // namespace
 
@@ -109,6 +112,7 @@ bool TableRewrite::flush() {
     }
     pieces_.clear();
     pending_ = 0;
+    staged_.clear();
     return true;
 }
 
@@ -176,7 +180,19 @@ bool TableRewrite::copy_each(const long *records, size_t n) {
     return true;
 }
 
-bool TableRewrite::write_records(const char *bytes, size_t n) { return flush() && write_out(bytes, n); }
+bool TableRewrite::write_records(const char *bytes, size_t n) {
+    if (n > kStaged) return flush() && write_out(bytes, n);
+    // The buffer never grows past what was reserved, so the pieces that
+    // point into it stay where they are until the flush empties it.
+    if (staged_.capacity() < kStaged) {
+        if (!flush()) return false;
+        staged_.reserve(kStaged);
+    }
+    if (staged_.size() + n > kStaged && !flush()) return false;
+    const size_t at = staged_.size();
+    staged_.insert(staged_.end(), bytes, bytes + n);
+    return add(staged_.data() + at, n);
+}
 
 bool TableRewrite::seal() {
     const char *path = okstr(table_->path);

@@ -84,6 +84,7 @@ class TableRewrite {
     int keep_ = -1;  // the fresh file again, opened as a table file
     std::vector<iovec> pieces_;
     size_t pending_ = 0;      // bytes in pieces_
+    std::vector<char> staged_;  // the caller's records in pieces_, until flushed
     bool in_kernel_ = true;   // copy_file_range not yet refused
     bool opened_ = false;  // the fresh file was made: it is this rewrite's
     bool placed_ = false;  // renamed over the table file

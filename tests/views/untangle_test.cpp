@@ -267,7 +267,7 @@ TEST_F(UnjoinTest, AWriteThatFailsHalfWayLeavesTheOldTable) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         elog_clear_register(0);
         if (unjoin(v, 1) != dbINVALID) return 11;
-        return take_messages().find("Can't write original record #2 to new table ") != std::string::npos ? 0 : 12;
+        return take_messages().find("Can't write the new file ") != std::string::npos ? 0 : 12;
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out_file("arrival"), old);
