@@ -4,6 +4,8 @@
 #                and the thread tests under ThreadSanitizer
 #   make fuzz    build the libFuzzer targets with clang and run each a while
 #   make bench   build and run the benchmarks
+#   make check-crash  kill the writing operations at random instants beside
+#                appenders and readers, and print what was found
 
 BUILD       ?= build
 BUILD_SAN   ?= build-san
@@ -11,9 +13,10 @@ BUILD_TSAN  ?= build-tsan
 BUILD_FUZZ  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+CRASH_JOBS  ?= 4
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check check-plain check-san check-tsan fuzz bench install clean
+.PHONY: all deps build demo check check-plain check-san check-tsan check-crash fuzz bench install clean
 
 all: build
 
@@ -56,6 +59,13 @@ check-tsan: $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_SUITES)'
+
+# Not in make check: a few minutes of random kills (tests/crash/loop).
+# CRASH_ARGS goes to the loop, e.g. CRASH_ARGS="--kills 50 --seed 7".
+CRASH_ARGS ?=
+
+check-crash: build
+	$(BUILD)/tests/crash/crash_loop --jobs $(CRASH_JOBS) $(CRASH_ARGS)
 
 $(BUILD_FUZZ)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -275,6 +275,11 @@ void new_scratch(Dbptr db, Table *table);
 // Removes the directory dbtmp made and the files in it; 0, or dbINVALID
 // after registering what could not be removed.
 int remove_private_dir(const char *dir);
+// Finishes or undoes each change over several tables that a dead writer
+// left where database's tables lie, when none of its locks is held now;
+// for a database opened for writing.  Registers nothing: what can't be
+// settled now is left to the next writer of its tables.
+void settle_left_changes(Database *database);
 
 // Keys subsystem: releases an index held in a table's index_arr.
 void dbfree_index(struct Dbindex *index);

@@ -27,8 +27,11 @@
 //     dbaddv and dbaddnull hold it from the filling of the scratch record
 //     to the append, so concurrent calls never mix their values.
 //   - Lock order: a table's lock, then the set-up lock; never the other way
-//     round, and never two tables' locks at once.  Both are recursive (an
-//     nfs lock remaps the table; dbaddv's insertion appends).
+//     round.  Two tables' locks at once only in one order: a table, then
+//     lastid (checked insertion drawing an id), and a change over several
+//     tables (table_set_change.h), which takes its tables by name, lastid
+//     last.  Both are recursive (an nfs lock remaps the table; dbaddv's
+//     insertion appends).
 //   - Not safe from several threads: reading a table while another thread
 //     of the process appends to it, or remaps it after another process grew
 //     it (the mapping is replaced under the reader); writing the scratch

@@ -145,6 +145,8 @@ int dbopen(char *path, char *opentype, Dbptr *db) {
         return dbINVALID;
     }
     db->database = id;
+    // A writer finishes what a dead writer left before it changes anything.
+    if (std::strcmp(opentype, "r+") == 0) settle_left_changes(database);
     return 0;
 }
 

@@ -65,8 +65,9 @@ long incrid(Dbptr db, char *name, long min) {
         return -1;
     }
     // The counter is read, raised and written under one lock, a new
-    // name's record added under it too.
-    lg_storage::TableFileLock locked(database, table);
+    // name's record added under it too, in every locking mode: a value
+    // handed out twice is never right, whatever else the mode allows.
+    lg_storage::TableFileLock locked(database, table, lg_storage::InModeNone::lock);
     if (!locked.take()) return -1;
     long r = lastid_record(lastid, name);
     if (r < 0) {

@@ -45,8 +45,10 @@ long dbadd_remark(Dbptr db, char *remark) {
     lg_resolve::Resolved reach;
     if (lg_resolve::resolve(remarks, reach) != dbTABLE_LEVEL || !reach.table) return -1;
     lg_resolve::TableLock serial(reach.table);
-    // One lock over the reading of the comment id and every line added.
-    lg_storage::TableFileLock locked(reach.database, reach.table);
+    // One lock over the reading of the comment id and every line added,
+    // in every locking mode (none included): lines numbered twice, or a
+    // record given two comment ids, are never right.
+    lg_storage::TableFileLock locked(reach.database, reach.table, lg_storage::InModeNone::lock);
     if (!locked.take_making_file()) return -1;
     // Read under the lock: a writer that gave the record its first remark
     // meanwhile has stored its new comment id there, and this one's lines

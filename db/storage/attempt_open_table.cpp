@@ -1,6 +1,7 @@
 // Opening a table's file by the database's open mode: read-write or
 // read-only, created on demand for a database opened "r+", or left absent
-// (an empty table) when it does not exist and may not be made.
+// (an empty table) when it does not exist and may not be made; the file a
+// change over several tables replaces while that change is unfinished.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "storage/change_files.h"
 #include "storage/p_storage.h"
 
 namespace {
@@ -19,11 +21,46 @@ bool opened_for_writing(const Database *database) {
     return database->openperm && std::strcmp(database->openperm, "r+") == 0;
 }
 
+// Opens path by the database's open mode into table; 0, or dbINVALID
+// after registering why.
+int open_existing(Table *table, const char *path, bool rw) {
+    if (rw) {
+        int fd = reopen(path, kWriteFlags, 0);
+        if (fd >= 0) {
+            table->fd = fd;
+            table->writeable = 1;
+            return 0;
+        }
+        fd = reopen(path, kReadFlags, 0);
+        if (fd < 0) {
+            elog_log(1, "Can't open table '%s'\n", path);
+            return dbINVALID;
+        }
+        table->fd = fd;
+        table->writeable = 0;
+        return 0;
+    }
+    int fd = reopen(path, kReadFlags, 0);
+    if (fd < 0) {
+        elog_log(1, "Can't open table %s\n", path);
+        return dbINVALID;
+    }
+    table->fd = fd;
+    table->writeable = 0;
+    return 0;
+}
+
+bool same_file(int fd, const std::string &path) {
+    struct stat open_file, named;
+    return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 && open_file.st_ino == named.st_ino &&
+           open_file.st_dev == named.st_dev;
+}
+
 }  // namespace
 
-extern "C" {
+namespace lg_storage {
 
-int attempt_open_table(Database *database, Table *table, int createflag) {
+int open_table_file(Database *database, Table *table, int createflag, TableFile which) {
     // The schema compiler refuses such names; a relation made another way
     // still gets no file outside the database's directories.
     if (const char *fault = db_name_fault(table->name)) {
@@ -35,13 +72,21 @@ int attempt_open_table(Database *database, Table *table, int createflag) {
     locate_table(database, table);
     const bool rw = opened_for_writing(database);
 
+    // While a change over several tables is recorded whole and not yet
+    // finished, readers read the files it replaces, kept under a second
+    // name: never some tables before it and some after.
+    std::string before;
+    if (which == TableFile::as_read) before = file_before_change(table->path, table->name);
+    const char *path = before.empty() ? table->path : before.c_str();
+
     struct stat st;
-    if (restat(table->path, &st) != 0) {
+    if (restat(path, &st) != 0) {
         if (errno != ENOENT) {
-            elog_log(1, "Can't stat table %s\n", table->path);
+            elog_log(1, "Can't stat table %s\n", path);
             return dbINVALID;
         }
         errno = 0;
+        if (!before.empty()) return open_table_file(database, table, createflag, which);
         if (rw && createflag) {
             if (database->locks == DB_LOCKS_LOCAL && is_dir(table->dir) && is_nfs(table->dir) == 1) {
                 elog_log(0, "DBLOCKS is set, but the filesystem for %s is nfs", table->path);
@@ -65,34 +110,29 @@ int attempt_open_table(Database *database, Table *table, int createflag) {
         return 0;
     }
     if (!S_ISREG(st.st_mode)) {
-        elog_log(0, "%s is not a plain file.\n", table->path);
+        elog_log(0, "%s is not a plain file.\n", path);
         return dbINVALID;
     }
-
-    if (rw) {
-        int fd = reopen(table->path, kWriteFlags, 0);
-        if (fd >= 0) {
-            table->fd = fd;
-            table->writeable = 1;
-            return 0;
+    if (open_existing(table, path, rw) != 0) return dbINVALID;
+    if (which == TableFile::as_read && before.empty()) {
+        // A change recorded whole between the look above and the open may
+        // have renamed its new file in already: the old one is read.
+        const std::string now = file_before_change(table->path, table->name);
+        if (!now.empty() && !same_file(table->fd, now)) {
+            reclose(table->fd);
+            table->fd = -1;
+            return open_existing(table, now.c_str(), rw);
         }
-        fd = reopen(table->path, kReadFlags, 0);
-        if (fd < 0) {
-            elog_log(1, "Can't open table '%s'\n", table->path);
-            return dbINVALID;
-        }
-        table->fd = fd;
-        table->writeable = 0;
-        return 0;
     }
-    int fd = reopen(table->path, kReadFlags, 0);
-    if (fd < 0) {
-        elog_log(1, "Can't open table %s\n", table->path);
-        return dbINVALID;
-    }
-    table->fd = fd;
-    table->writeable = 0;
     return 0;
+}
+
+}  // namespace lg_storage
+
+extern "C" {
+
+int attempt_open_table(Database *database, Table *table, int createflag) {
+    return lg_storage::open_table_file(database, table, createflag, lg_storage::TableFile::as_read);
 }
 
 }  // extern "C"

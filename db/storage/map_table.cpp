@@ -81,12 +81,13 @@ int map_table(Database *database, Relation *relation, int createflag) {
         }
     }
     // A rewrite in another process renamed a new file over the table: read
-    // that one.  Not while this process holds the lock in local mode, which
+    // that one (unless it is part of a change over several tables that is
+    // not finished yet).  Not while this process holds the lock in local mode, which
     // lies on the open file (no rewrite can have happened under it).
-    if (lg_storage::table_file_replaced(table) &&
+    if (lg_storage::read_file_replaced(table) &&
         (database->locks != DB_LOCKS_LOCAL ||
          lg_storage::table_lock_holder(table) == lg_storage::Lock_holder::nobody_here)) {
-        if (lg_storage::reopen_table_file(database, table) != 0) return dbINVALID;
+        if (lg_storage::reopen_table_file(database, table, lg_storage::TableFile::as_read) != 0) return dbINVALID;
         if (table->fd < 0) return 0;
     }
     // The length that counts is that of the file this descriptor maps.

@@ -162,19 +162,49 @@ bool may_change(const char *who, Relation *relation, Table *table);
 // caller holds a TableChange.  0, or dbINVALID after registering why.
 int cut_table(Database *database, Table *table, long n);
 
+// Which file of a table is opened: the one readers read (the table file,
+// or the file a change over several tables replaces, while that change
+// is recorded whole and unfinished: change_files.h), or the one at the
+// table's path, which a lock must lie on.
+enum class TableFile { as_read, as_named };
+// attempt_open_table, opening the file `which` says.
+int open_table_file(Database *database, Table *table, int createflag, TableFile which);
+
 // Whether table's path now names another file than the one its descriptor
 // holds open (a rewrite renamed a new file over it).  A path that names
 // nothing is no replacement.
 bool table_file_replaced(const Table *table);
-// Lets go of table's mapping and descriptor and opens the file its path
-// names now (attempt_open_table); the caller maps it.  Any file lock this
-// process held through the old descriptor is gone with it.  0, or
-// dbINVALID after registering why.
-int reopen_table_file(Database *database, Table *table);
+// As table_file_replaced, for a reader: the file a change over several
+// tables replaces, while that change is unfinished, is no replacement.
+bool read_file_replaced(const Table *table);
+// Lets go of table's mapping and descriptor and opens the file `which`
+// (open_table_file); the caller maps it.  Any file lock this process held
+// through the old descriptor is gone with it.  0, or dbINVALID after
+// registering why.
+int reopen_table_file(Database *database, Table *table, TableFile which);
 
 // Locks (F_LOCK, waiting) or unlocks (F_ULOCK) the whole of fd from
 // offset 0 on, including what is appended later.  0, or -1 with errno.
 int lock_whole(int fd, int op);
+// The call lock_whole makes, lockf unless a test puts one in its place
+// that fails as a file system without locks does (a seam of our own).
+using LockCall = int (*)(int fd, int op, off_t length);
+extern LockCall lockf_call;
+// With the lock on table's open file had: a rewrite that renamed a new
+// file over the table while this process waited released that lock, so
+// the new file is opened and locked, as often as that happened.  0, or
+// dbINVALID after registering why.
+int lock_replacing_file(Database *database, Table *table);
+// The lock of the tables whose values must never repeat (the lastid
+// counters, the line numbers of remarks) in locking mode none, which
+// guards nothing else: the same lockf lock on the table file as in mode
+// local.  0 when held; 1 when the file system takes no locks (said once
+// per process, and the caller goes on unguarded, as that mode always
+// did); dbINVALID after registering why.
+int lock_in_mode_none(Database *database, Table *table);
+// Releases what lock_in_mode_none took: 0, or dbINVALID after
+// registering why.
+int unlock_in_mode_none(Table *table);
 // Opens table's nfs-mode lock file when it has none open yet; false when
 // it can't be opened.
 bool have_lock_file(Table *table);

@@ -3,11 +3,13 @@
 // mapping still show the old file, whole, until it moves to the new one
 // here.  Map_table moves when the table is counted or mapped, and the
 // local-mode lock after it is taken, since a lock on the old file locks
-// nothing anyone else still uses.
+// nothing anyone else still uses.  A reader stays on the old file of a
+// change over several tables that is not finished yet (change_files.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "p_resolve.h"
+#include "storage/change_files.h"
 #include "storage/close_in_background.h"
 #include "storage/p_storage.h"
 
@@ -22,7 +24,15 @@ bool table_file_replaced(const Table *table) {
     return named_file.st_ino != open_file.st_ino || named_file.st_dev != open_file.st_dev;
 }
 
-int reopen_table_file(Database *database, Table *table) {
+bool read_file_replaced(const Table *table) {
+    if (!table_file_replaced(table)) return false;
+    const std::string before = file_before_change(table->path, table->name);
+    struct stat open_file, kept;
+    return before.empty() || stat(before.c_str(), &kept) != 0 || fstat(table->fd, &open_file) != 0 ||
+           kept.st_ino != open_file.st_ino || kept.st_dev != open_file.st_dev;
+}
+
+int reopen_table_file(Database *database, Table *table, TableFile which) {
     lg_resolve::TableLock lock(table);
     const size_t old_size = table->size;
     if (table->data && table->size != 0 && !table->rel->transient) munmap(table->data, table->size);
@@ -37,7 +47,7 @@ int reopen_table_file(Database *database, Table *table) {
         close_in_background(table->fd, old_size);
     }
     table->fd = -1;
-    return attempt_open_table(database, table, 0);
+    return open_table_file(database, table, 0, which);
 }
 
 }  // namespace lg_storage

@@ -10,16 +10,25 @@
 
 namespace lg_storage {
 
+// Whether a lock is taken in locking mode none too.  That mode guards no
+// table, except those whose values must never repeat: the lastid counters
+// and the line numbers of remarks (lock_in_mode_none).
+enum class InModeNone { skip, lock };
+
 class TableFileLock {
   public:
-    TableFileLock(Database *database, Table *table) : database_(database), table_(table) {}
+    TableFileLock(Database *database, Table *table, InModeNone none = InModeNone::skip)
+        : database_(database), table_(table), none_(none) {}
     ~TableFileLock() { release(); }
     TableFileLock(const TableFileLock &) = delete;
     TableFileLock &operator=(const TableFileLock &) = delete;
 
     // Takes the lock (_dblock), then brings the mapping up to date so that
     // records other processes appended are seen.  An in-memory table, and
-    // one with no file, have nothing to lock: true, with nothing held.
+    // one with no file, have nothing to lock: true, with nothing held; so
+    // has mode none, unless the lock is one taken there too and the table
+    // is open for writing (on a file system without locks that is said
+    // once, and nothing is held).
     // false after registering why; a lock taken before the remap failed
     // stays held until release.
     bool take();
@@ -28,6 +37,13 @@ class TableFileLock {
     bool take_making_file();
     // Takes the lock alone, for an append that finds the file's end itself.
     bool take_without_remap();
+    // take_making_file for a change over several tables, which settles
+    // what another writer left unfinished before it takes its tables'
+    // locks and looks again once it holds them all (table_set_change.h).
+    // The other takes, when the table is part of a change a writer left
+    // unfinished, let go of the lock, finish or undo the change under the
+    // locks of all its tables (settle_change.h) and take it again.
+    bool take_in_change();
     // Releases the lock when held: 0, or dbINVALID after registering why.
     int release();
 
@@ -36,10 +52,13 @@ class TableFileLock {
 
   private:
     bool lockable() const;
+    bool lock(bool settle);
 
     Database *database_;
     Table *table_;
+    InModeNone none_;
     bool held_ = false;
+    bool held_in_mode_none_ = false;  // released by unlock_in_mode_none
 };
 
 }  // namespace lg_storage

@@ -18,6 +18,8 @@ constexpr int kMoves = 1000;
 
 namespace lg_storage {
 
+LockCall lockf_call = lockf;
+
 // Locks or unlocks the whole of fd from offset 0 on, including what is
 // appended later; a lock wait cut short by a signal is taken up again.
 int lock_whole(int fd, int op) {
@@ -28,7 +30,7 @@ int lock_whole(int fd, int op) {
     if (lseek(fd, 0, SEEK_SET) < 0) return -1;
     int rc;
     do {
-        rc = lockf(fd, op, 0);
+        rc = lockf_call(fd, op, 0);
     } while (rc != 0 && errno == EINTR);
     return rc;
 }
@@ -40,6 +42,20 @@ bool have_lock_file(Table *table) {
     if (!table->lockfile) table->lockfile = dblockname(table->path ? table->path : table->name);
     table->lockfd = mklockfile(table->lockfile);
     return table->lockfd >= 0;
+}
+
+int lock_replacing_file(Database *database, Table *table) {
+    for (int moves = 0; table_file_replaced(table); moves++) {
+        // The file at the path, not the one readers of an unfinished
+        // change read: the lock lies on the table file.
+        if (moves == kMoves || reopen_table_file(database, table, TableFile::as_named) != 0 || table->fd < 0 ||
+            lock_whole(table->fd, F_LOCK) != 0) {
+            if (moves == kMoves) errno = EAGAIN;
+            elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
+            return dbINVALID;
+        }
+    }
+    return 0;
 }
 
 }  // namespace lg_storage
@@ -64,16 +80,7 @@ int _dblock(Database *database, Table *table) {
                 elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
             return dbINVALID;
         }
-        // A rewrite that renamed a new file over the table while this
-        // process waited released the lock on the old file: lock the new.
-        for (int moves = 0; lg_storage::table_file_replaced(table); moves++) {
-            if (moves == kMoves || lg_storage::reopen_table_file(database, table) != 0 || table->fd < 0 ||
-                lock_whole(table->fd, F_LOCK) != 0) {
-                if (moves == kMoves) errno = EAGAIN;
-                elog_log(1, "Can't lock table '%s'\n", okstr(table->path));
-                return dbINVALID;
-            }
-        }
+        if (lg_storage::lock_replacing_file(database, table) != 0) return dbINVALID;
         note_table_lock(table, true);
         return 0;
     }

@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kMostPerWrite = size_t{1} << 30;
 // Stretches of the old file at least this long are copied by the kernel.
 constexpr size_t kInKernel = size_t{1} << 20;
+// Records the caller makes are copied into a buffer this long and written
+// with the rest when it fills, rather than one write each.
+constexpr size_t kStaged = size_t{1} << 20;
 
 }  // namespace
 
@@ -46,7 +49,7 @@ TableRewrite::~TableRewrite() {
     const int saved = errno;
     if (fd_ >= 0) reclose(fd_);
     if (keep_ >= 0) reclose(keep_);
-    if (!fresh_.empty()) unlink(fresh_.c_str());
+    if (opened_ && !placed_ && !kept_) unlink(fresh_.c_str());
     errno = saved;
 }
 
@@ -56,16 +59,16 @@ bool TableRewrite::open() {
         elog_log(1, "Can't stat table '%s' to rewrite it\n", okstr(table_->path));
         return false;
     }
-    fresh_ = rewrite_name(table_->path);
+    if (fresh_.empty()) fresh_ = rewrite_name(table_->path);
     // One a rewriter left when it died goes first; made afresh, it is
     // nobody else's file.
     unlink(fresh_.c_str());
     fd_ = reopen(fresh_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         elog_log(1, "Can't make the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), okstr(table_->path));
-        fresh_.clear();
         return false;
     }
+    opened_ = true;
     // The owner only where the process may give it; the group and mode
     // then follow the table's.
     if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
@@ -109,6 +112,7 @@ bool TableRewrite::flush() {
     }
     pieces_.clear();
     pending_ = 0;
+    staged_.clear();
     return true;
 }
 
@@ -176,7 +180,21 @@ bool TableRewrite::copy_each(const long *records, size_t n) {
     return true;
 }
 
-bool TableRewrite::commit() {
+bool TableRewrite::write_records(const char *bytes, size_t n) {
+    if (n > kStaged) return flush() && write_out(bytes, n);
+    // The buffer never grows past what was reserved, so the pieces that
+    // point into it stay where they are until the flush empties it.
+    if (staged_.capacity() < kStaged) {
+        if (!flush()) return false;
+        staged_.reserve(kStaged);
+    }
+    if (staged_.size() + n > kStaged && !flush()) return false;
+    const size_t at = staged_.size();
+    staged_.insert(staged_.end(), bytes, bytes + n);
+    return add(staged_.data() + at, n);
+}
+
+bool TableRewrite::seal() {
     const char *path = okstr(table_->path);
     if (!flush()) return false;
     if (fdatasync(fd_) != 0) {
@@ -191,6 +209,11 @@ bool TableRewrite::commit() {
         elog_log(1, "Can't close the new file '%s' to rewrite table '%s'\n", fresh_.c_str(), path);
         return false;
     }
+    return true;
+}
+
+bool TableRewrite::place() {
+    const char *path = okstr(table_->path);
     // Under local locking the lock lies on the file itself: the new file
     // is locked before it has its name, so that no process can take it
     // while this one finishes.
@@ -202,9 +225,11 @@ bool TableRewrite::commit() {
         elog_log(1, "Can't rename '%s' over table '%s'\n", fresh_.c_str(), path);
         return false;
     }
-    fresh_.clear();
-    sync_directory_of(table_->path);
+    placed_ = true;
+    return true;
+}
 
+bool TableRewrite::adopt() {
     lg_resolve::TableLock lock(table_);
     const size_t old_size = table_->size;
     if (table_->data && table_->size != 0) munmap(table_->data, table_->size);
@@ -219,6 +244,12 @@ bool TableRewrite::commit() {
     table_->fd = keep_;
     keep_ = -1;
     return map_table(database_, table_->rel, 0) == 0;
+}
+
+bool TableRewrite::commit() {
+    if (!seal() || !place()) return false;
+    sync_directory_of(table_->path);
+    return adopt();
 }
 
 }  // namespace lg_storage

@@ -1,7 +1,8 @@
 // dbunjoin: the base records a view, table or grouped table uses, written
-// as exact copies into the same tables of another database.  Each table
-// file is written whole beside the old one and renamed over it, so that a
-// failure half-way leaves the old file as it was.
+// as exact copies into the same tables of another database, all of them as
+// one change: each table's new file written whole beside it, and none put
+// in place before all are, so that a failure or a kill half-way leaves the
+// target's tables as they were.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "storage/p_storage.h"
-#include "storage/replace_file.h"
+#include "storage/table_set_change.h"
 #include "views/p_views.h"
 
 namespace {
@@ -48,36 +49,22 @@ long occupied_tables(Dbptr target, Tbl *names) {
     return occupied;
 }
 
-// The open target reads the file now at the path, not the one replaced.
-void reread(Dbptr table) {
+// The target's Table of table name, set up; null when it has none.
+Table *target_table(Dbptr target, const char *name) {
     lg_resolve::Resolved reach;
-    if (lg_resolve::resolve(Dbptr{table.database, table.table, dbALL, dbALL}, reach) == dbTABLE_LEVEL && reach.table)
-        unmap_table(reach.database, reach.table);
+    Dbptr t = table_in(target, name);
+    if (t.table < 0 || lg_resolve::resolve(Dbptr{t.database, t.table, dbALL, dbALL}, reach) != dbTABLE_LEVEL)
+        return nullptr;
+    return reach.table;
 }
 
-enum class Outcome { written, failed, stop };
-
-// Writes the records of set, in increasing order, as table name of target.
-Outcome write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, long *errors) {
+// Writes the records of set, in increasing order, to the new file of
+// table name of target; false when the table can't be written at all.  A
+// record that can't be read is counted and left out.
+bool write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, lg_storage::TableRewrite *out, long *errors) {
     Dbptr from = table_in(db, name), to = table_in(target, name);
-    if (from.table < 0 || to.table < 0) {
-        elog_log(0, "Can't find table %s in both databases\n", name);
-        ++*errors;
-        return Outcome::failed;
-    }
     const std::string path = file_of(to);
     const long size = record_size(to);
-    if (size <= 0 || size != record_size(from)) {
-        elog_log(0, "Records of table %s differ in size between the databases\n", name);
-        ++*errors;
-        return Outcome::failed;
-    }
-    lg_storage::ReplacementFile file(path);
-    if (path.empty() || !file.open(0664)) {
-        elog_log(1, "Can't write to file %s", path.c_str());
-        ++*errors;
-        return Outcome::failed;
-    }
     std::vector<char> record(static_cast<size_t>(size) + 1);
     Tbl *numbers = tblstbl(set);
     bool whole = true;
@@ -87,7 +74,7 @@ Outcome write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, long *e
             ++*errors;
             continue;
         }
-        if (file.write(record.data(), static_cast<size_t>(size)) != static_cast<size_t>(size)) {
+        if (!out->write_records(record.data(), static_cast<size_t>(size))) {
             elog_log(1, "Can't write original record #%ld to new table %s\n", static_cast<long>(from.record),
                      path.c_str());
             ++*errors;
@@ -95,19 +82,62 @@ Outcome write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, long *e
         }
     }
     freetbl(numbers, nullptr);
-    if (!whole) return Outcome::failed;
-    if (!file.close()) {
-        elog_log(1, "Can't close file for table %s", path.c_str());
-        ++*errors;
-        return Outcome::stop;
+    return whole;
+}
+
+// The tables of names with records to write, found in both databases
+// with records of one size, each registered that is not.
+bool tables_to_write(Dbptr db, Dbptr target, Arr *map, Tbl *names, std::vector<Table *> *tables,
+                     std::vector<const char *> *written) {
+    for (long i = 0; i < maxtbl(names); i++) {
+        auto *name = static_cast<const char *>(gettbl(names, i));
+        if (maxstbl(static_cast<Stbl *>(getarr(map, name))) == 0) continue;
+        Dbptr from = table_in(db, name);
+        Table *to = target_table(target, name);
+        if (from.table < 0 || !to) {
+            elog_log(0, "Can't find table %s in both databases\n", name);
+            return false;
+        }
+        const long size = record_size(table_in(target, name));
+        if (size <= 0 || size != record_size(from)) {
+            elog_log(0, "Records of table %s differ in size between the databases\n", name);
+            return false;
+        }
+        tables->push_back(to);
+        written->push_back(name);
     }
-    if (!file.replace()) {
-        elog_log(1, "Can't write to file %s", path.c_str());
-        ++*errors;
-        return Outcome::failed;
+    return true;
+}
+
+enum class Written { yes, failed, occupied };
+
+// Every table the records come from written to target as one change over
+// all of them, under their locks (table_set_change.h): a process killed at
+// any instant leaves the target's tables as they were or all of them
+// written.  Without overwrite, a table that holds records refuses the
+// whole; looked at again under the locks, a record added meanwhile counts.
+Written write_tables(Dbptr db, Dbptr target, Arr *map, Tbl *names, int overwrite) {
+    std::vector<Table *> tables;
+    std::vector<const char *> written;
+    if (!tables_to_write(db, target, map, names, &tables, &written)) return Written::failed;
+    // Before any lock, which makes the file of a table that has none.
+    if (!overwrite && occupied_tables(target, names) > 0) return Written::occupied;
+    if (tables.empty()) return Written::yes;
+    lg_storage::TableSetChange change(lg_resolve::database_at(target.database), "dbunjoin");
+    if (!change.lock(tables)) return Written::failed;
+    if (!overwrite && occupied_tables(target, names) > 0) return Written::occupied;
+    if (!change.plan(tables)) return Written::failed;
+    long errors = 0;
+    for (size_t i = 0; i < tables.size(); i++) {
+        const std::string path = file_of(table_in(target, written[i]));
+        lg_storage::TableRewrite *out = change.rewrite(tables[i]);
+        if (!out || !write_table(db, target, written[i], static_cast<Stbl *>(getarr(map, written[i])), out, &errors)) {
+            elog_log(0, "Can't write to file %s", path.c_str());
+            return Written::failed;
+        }
     }
-    reread(to);
-    return Outcome::written;
+    if (!change.commit()) return Written::failed;
+    return errors ? Written::failed : Written::yes;
 }
 
 }  // namespace
@@ -140,22 +170,11 @@ int dbunjoin(Dbptr db, char *database, int overwrite) {
         return dbINVALID;
     }
     Tbl *names = keysarr(map);
-    if (!overwrite && occupied_tables(target, names) > 0) {
-        freetbl(names, nullptr);
-        dbfree_untangle(map);
-        if (!was_open) dbclose(target);
-        return dbINVALID;
-    }
-    long errors = 0;
-    for (long i = 0; i < maxtbl(names); i++) {
-        auto *name = static_cast<const char *>(gettbl(names, i));
-        auto *set = static_cast<Stbl *>(getarr(map, name));
-        if (maxstbl(set) == 0) continue;
-        if (write_table(db, target, name, set, &errors) == Outcome::stop) break;
-    }
+    const Written written = write_tables(db, target, map, names, overwrite);
     freetbl(names, nullptr);
     dbfree_untangle(map);
-    return errors ? dbINVALID : 0;
+    if (written == Written::occupied && !was_open) dbclose(target);
+    return written == Written::yes ? 0 : dbINVALID;
 }
 
 }  // extern "C"

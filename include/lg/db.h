@@ -111,6 +111,21 @@
  *    descriptor of a replaced file of 8 MiB or more is closed on a
  *    short-lived thread of the library's own (freeing its cached pages
  *    takes longer than the change), after its lock has been let go.
+ *  - Changes over several tables (dbrenumber_ids, behind lgdb fixids, and
+ *    dbunjoin) take the locks of all their tables, by table name with
+ *    lastid last, and hold them to the end; they write every table's new
+ *    file first, then record the change in one synced intent file beside
+ *    the tables (docs/file-formats.md), then rename the new files over the
+ *    tables.  Killed at any instant, such a change is finished (the intent
+ *    whole) or undone (the intent torn) by the next writer: a process that
+ *    takes the lock of one of its tables, opens the database "r+" (when
+ *    nobody holds those locks then) or begins a change of its own there,
+ *    in every locking mode.  Until then a reader reads every table as it
+ *    was before the change, from the old files kept under a second name,
+ *    never some tables before it and some after; dbunfinished_changes
+ *    tells of it.  A change's tables lie beside one database name.  An
+ *    intent this library can't read stops every writer of the tables
+ *    beside it, with a message, until it is removed.
  *  - Writes in place (dbput, dbputv, dbmark) take no lock: one made in a
  *    process still on the old file while another process rewrites the
  *    table is lost with that file, and record numbers move under it
@@ -1247,7 +1262,10 @@ LG_API int dbstrtype(Dbptr db, char *s);
 
 /* The next value of id name (an attribute that a relation Defines) in
  * db's database: from the database's id server when it names one, else
- * from its lastid table under the table lock.  Never at or below the
+ * from its lastid table under the table lock, which is taken in every
+ * locking mode, "none" included (on a file system that takes no locks
+ * that is said once per process, and the value is drawn unguarded, so
+ * processes drawing at once may then get the same).  Never at or below the
  * largest value of the defining table.  -1 on failure (registered); an
  * id past 99999998, or an id server unreachable for a minute (12 attempts
  * $DBIDS_RETRY_WAIT seconds apart, default 5), ends the process.  Safe
@@ -1266,6 +1284,29 @@ LG_API long incrid(Dbptr db, char *name, long min);
  * attempt and each wait after it is reported at once; when 12 attempts
  * fail the process ends. */
 LG_API long dbidrequest(char *name, char *idserver);
+/* Renumbers the ids name (an attribute that a relation Defines) of db's
+ * database compactly from 1: the defining table's ids in increasing
+ * order, then any id another field holds that the defining table lacks,
+ * after them.  Rewritten to match: every integer field called name in
+ * every table with a file, and each field "TABLE.FIELD" listed in also
+ * (0 for none), for fields that hold such ids under another name (such
+ * as event.prefor, which holds an orid); and the lastid record of name,
+ * set to the last new number (made when missing).  The database must not
+ * take its ids from an id server ("database %s takes its ids from the id
+ * server at %s: ...").  One change over all those tables: their locks
+ * are taken in one order (by table name, lastid last) and held from the
+ * first value read to the last file put in place, so an append another
+ * process makes meanwhile waits and lands after the change, with its
+ * number as written; each table is written whole to a new file, and a
+ * process killed at any instant leaves every table as it was or every
+ * one renumbered (see "Other processes' changes" above).  Another
+ * process that has the ids in memory (views, values read) keeps the old
+ * ones.  *ids gets the number of ids the defining table holds, *last the
+ * lastid value set.  0; dbINVALID after registering why, nothing changed
+ * (a table that is no whole number of records, a field in also that is
+ * not an integer field of a table), or with everything renumbered when
+ * the schema has no lastid table ("database %s has no lastid table"). */
+LG_API int dbrenumber_ids(Dbptr db, char *name, Tbl *also, long *ids, long *last);
 /* last_id, after ending the process above 99999998 and warning above
  * 99989998. */
 LG_API long check_last_id(char *name, long last_id);
@@ -1298,8 +1339,9 @@ LG_API int null_idfield(Dbptr db, Tbl *keys, char *idfield);
  * written into it) to the remark of record db, giving the record a new
  * commid first when it has none (-1).  Lines are cut at newlines, else at
  * the last blank within the remark field's width, else at the width, and
- * numbered on from the remark's last line; the remark table is locked
- * while they are numbered and added.  0, or -1 (a failure midway leaves
+ * numbered on from the remark's last line; the remark table is locked,
+ * in every locking mode as for dbnextid, from the reading of the
+ * record's commid to the last line added.  0, or -1 (a failure midway leaves
  * the lines added so far). */
 LG_API long dbadd_remark(Dbptr db, char *remark);
 /* The remark of record db in *remark, its lines in table order each ended
@@ -1390,6 +1432,13 @@ LG_API int dbtruncate(Dbptr db, long n);
  * database and closes it: 0, else non-zero ("Can't destroy a database
  * opened read-only.\n", "Couldn't remove file %s\n", ...). */
 LG_API int dbdestroy(Dbptr db);
+/* The changes over several tables (dbrenumber_ids, dbunjoin) that the
+ * files beside db's database record as begun and not finished, each
+ * described in one text: where it is recorded, its tables, and whether
+ * its writer is at work, or the next writer finishes it (readers read the
+ * tables before it meanwhile) or undoes it.  Nothing is changed.  A new
+ * list of new texts (freetbl(list, free)), empty when there is none. */
+LG_API Tbl *dbunfinished_changes(Dbptr db);
 
 /* ------------------------------------------------------------------ */
 /* Creating and copying databases.                                     */
@@ -1602,8 +1651,12 @@ LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
  * schema, when missing, and it is left open read-write.  Unless overwrite
  * is non-zero a target table that already holds records refuses the whole
  * call before anything is written ("Won't write over existing table file
- * %s").  Each table goes to a new file beside its table file, renamed
- * over it once whole, so a failure leaves the old file as it was.  0;
+ * %s"); looked at again under the tables' locks.  The tables are written
+ * as one change over all of them (see "Other processes' changes" above):
+ * under their locks, every table to a new file beside its table file, and
+ * none renamed over before all are whole, so a failure, or a kill at any
+ * instant, leaves the target with the tables it had or with all those of
+ * db.  0;
  * dbINVALID when anything failed, also when db's record count can't be
  * had ("dbunjoin can't count the records of %s"). */
 LG_API int dbunjoin(Dbptr db, char *database, int overwrite);

@@ -13,21 +13,6 @@
 namespace servicestest {
 namespace {
 
-struct Ran {
-    int status;
-    std::string out, err;
-};
-
-Ran lgdb(const std::vector<std::string> &args) {
-    lgtest::TempDir capture;
-    std::string command = std::string(LG_TEST_LGDB);
-    for (const std::string &a : args) command += " '" + a + "'";
-    command += " >" + capture.file("out") + " 2>" + capture.file("err");
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lgtest::read_file(capture.file("out")),
-            lgtest::read_file(capture.file("err"))};
-}
-
 TEST_F(ServicesTest, LgdbNextidAddAndRemark) {
     Dbptr db = open_db();
     add_origins(db, {120});
@@ -119,32 +104,128 @@ TEST_F(ServicesTest, FixidsRenumbersEveryFieldOfTheNameAndTheCounter) {
     EXPECT_NE(access((path() + ".origin.fixids").c_str(), F_OK), 0);
 }
 
-TEST_F(ServicesTest, FixidsRefusesAnIdServerAndALockedTable) {
+// fixids takes the locks of the tables it changes and waits for them: a
+// table locked by another process stays as it is until that process lets
+// go, and is renumbered then.
+TEST_F(ServicesTest, FixidsWaitsForALockedTableAndRefusesAnIdServer) {
     Dbptr db = open_db();
     add_origins(db, {40});
     dbclose(db);
-    const std::string before = lgtest::read_file(path() + ".origin");
+    const std::string origin = path() + ".origin";
+    const std::string before = lgtest::read_file(origin);
     {
-        const int fd = open((path() + ".origin").c_str(), O_RDWR);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const int fd = open(origin.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
         const pid_t holder = lgtest::start_child([&] {
-            if (lockf(fd, F_LOCK, 0) != 0) return 1;
-            sleep(30);
-            return 0;
+            if (lockf(fd, F_LOCK, 0) != 0 || write(ready[1], "x", 1) != 1) return 1;
+            usleep(500000);
+            // Nothing renumbered while the lock is held here.
+            return lgtest::read_file(origin) == before ? 0 : 2;
         });
-        usleep(200000);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
         const Ran run = lgdb({"fixids", path(), "orid"});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("is locked by another process: nothing renumbered"), std::string::npos) << run.err;
-        kill(holder, SIGKILL);
-        lgtest::wait_child(holder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(lgtest::wait_child(holder), 0);
         close(fd);
+        close(ready[0]);
+        close(ready[1]);
     }
+    db = open_db();
+    EXPECT_EQ(field_of(db, "origin", 0, "orid"), 1);
+    dbclose(db);
+    const std::string renumbered = lgtest::read_file(origin);
     write_descriptor("dbidserver 127.0.0.1:1\n");
     const Ran run = lgdb({"fixids", path(), "orid"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("takes its ids from the id server at 127.0.0.1:1"), std::string::npos) << run.err;
-    EXPECT_EQ(lgtest::read_file(path() + ".origin"), before);
+    EXPECT_EQ(lgtest::read_file(origin), renumbered);
+}
+
+// The origin each assoc row and each event's preferred origin points at,
+// told apart by its latitude: what renumbering must keep.
+std::vector<std::string> references(Dbptr db) {
+    std::vector<std::string> out;
+    Dbptr origin = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+    long origins = 0;
+    dbquery(origin, dbRECORD_COUNT, &origins);
+    auto lat_of = [&](long orid) {
+        for (origin.record = 0; origin.record < origins; origin.record++) {
+            long o = -1;
+            double lat = 0;
+            dbgetv(origin, nullptr, "orid", &o, "lat", &lat, nullptr);
+            if (o == orid) return std::to_string(lat);
+        }
+        return std::string("nowhere");
+    };
+    for (const auto &[table, field] : {std::pair{"assoc", "orid"}, std::pair{"event", "prefor"}}) {
+        Dbptr t = dblookup(db, nullptr, const_cast<char *>(table), nullptr, nullptr);
+        long n = 0;
+        dbquery(t, dbRECORD_COUNT, &n);
+        for (t.record = 0; t.record < n; t.record++) {
+            long orid = -1;
+            dbgetv(t, nullptr, field, &orid, nullptr);
+            out.push_back(std::string(table) + " " + std::to_string(t.record) + " -> " + lat_of(orid));
+        }
+    }
+    return out;
+}
+
+TEST_F(ServicesTest, FixidsAlsoRenumbersTheFieldsNamedAndEveryReferenceStaysRight) {
+    Dbptr db = open_db();
+    add_origins(db, {40, 7, 300});
+    for (const auto &[arid, orid] : {std::pair{1L, 300L}, std::pair{2L, 7L}, std::pair{3L, 40L}, std::pair{4L, 300L}})
+        ASSERT_GE(dbaddv(db, const_cast<char *>("assoc"), "arid", arid, "orid", orid, "sta", "AAK", nullptr), 0);
+    ASSERT_GE(dbaddv(db, const_cast<char *>("event"), "evid", 1L, "prefor", 40L, nullptr), 0);
+    ASSERT_GE(dbaddv(db, const_cast<char *>("event"), "evid", 2L, "prefor", 300L, nullptr), 0);
+    add_lastid(db, "orid", 300);
+    const std::vector<std::string> before = references(db);
+    dbclose(db);
+    const std::vector<std::string> files = lgtest::dir_entries(dir.path());
+
+    const Ran run = lgdb({"fixids", path(), "orid", "--also", "event.prefor"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "orid: 3 ids in origin renumbered 1 to 3; lastid 3\n");
+    db = open_db();
+    EXPECT_EQ(references(db), before);
+    const struct {
+        const char *table;
+        long record;
+        const char *field;
+        long value;
+    } cases[] = {
+        {"origin", 0, "orid", 2}, {"origin", 1, "orid", 1}, {"origin", 2, "orid", 3},
+        {"event", 0, "prefor", 2}, {"event", 1, "prefor", 3}, {"event", 0, "evid", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(field_of(db, c.table, c.record, c.field), c.value) << c.table << " " << c.record << " " << c.field;
+    EXPECT_EQ(dbnextid(db, const_cast<char *>("orid")), 4);
+    dbclose(db);
+    // Nothing is left beside the tables: the same files as before.
+    EXPECT_EQ(lgtest::dir_entries(dir.path()), files);
+
+    // Fields that can't hold the ids are refused before anything changes.
+    const std::string origin = lgtest::read_file(path() + ".origin");
+    const struct {
+        const char *also;
+        int status;
+        const char *err;
+    } refused[] = {
+        {"event", 2, "--also wants TABLE.FIELD, not 'event'"},
+        {"event.", 2, "--also wants TABLE.FIELD"},
+        {"event.nosuch", 1, "table event has no field nosuch"},
+        {"nosuch.prefor", 1, "nosuch.prefor names no field of a table of database"},
+        {"origin.lat", 1, "field lat of table origin holds no integers"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.also);
+        const Ran bad = lgdb({"fixids", path(), "orid", "--also", r.also});
+        EXPECT_EQ(bad.status, r.status);
+        EXPECT_NE(bad.err.find(r.err), std::string::npos) << bad.err;
+    }
+    EXPECT_EQ(lgtest::read_file(path() + ".origin"), origin);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // The service fixtures (contracts in services_fixture.h).
 #include "services_fixture.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace servicestest {
@@ -29,7 +32,7 @@ void ServicesTest::TearDown() {
 }
 
 void ServicesTest::write_descriptor(const std::string &extra) {
-    lgtest::write_file(path(), "#\nschema css3.0\ndblocks local\n" + extra);
+    lgtest::write_file(path(), "#\nschema css3.0\ndblocks " + locking + "\n" + extra);
 }
 
 Dbptr ServicesTest::open_db(const std::string &extra) {
@@ -98,10 +101,13 @@ std::vector<std::string> FakeServer::requests() {
     return requests_;
 }
 
-IdServer::IdServer(const std::string &db, const std::string &counters, const std::string &listen) {
+IdServer::IdServer(const std::string &db, const std::string &counters, const std::string &listen)
+    : log_(counters + ".log") {
     const std::string ready = counters + ".ready";
     unlink(ready.c_str());
     pid_ = lgtest::start_child([&] {
+        const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (err >= 0) dup2(err, 2);
         execl(LG_TEST_LGIDD, "lgidd", "-l", listen.c_str(), "-c", counters.c_str(), "-r", ready.c_str(), db.c_str(),
               static_cast<char *>(nullptr));
         return 127;
@@ -117,6 +123,8 @@ IdServer::IdServer(const std::string &db, const std::string &counters, const std
 }
 
 IdServer::~IdServer() { kill9(); }
+
+std::string IdServer::log() const { return lgtest::read_file(log_); }
 
 void IdServer::kill9() {
     if (pid_ <= 0) return;
@@ -161,6 +169,16 @@ std::string ask(const std::string &address, const std::string &request_bytes) {
     while (recv(fd, &c, 1, 0) == 1 && c != '\0') reply += c;
     close(fd);
     return reply;
+}
+
+Ran lgdb(const std::vector<std::string> &args) {
+    lgtest::TempDir capture;
+    std::string command = std::string(LG_TEST_LGDB);
+    for (const std::string &a : args) command += " '" + a + "'";
+    command += " >" + capture.file("out") + " 2>" + capture.file("err");
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lgtest::read_file(capture.file("out")),
+            lgtest::read_file(capture.file("err"))};
 }
 
 }  // namespace servicestest

@@ -1,7 +1,7 @@
-// Fixtures for the service tests: a css3.0 database with local locking in a
-// fresh directory, records written into its tables, a stand-in id server
-// that answers what a test tells it to, and the real id server run as a
-// child process.
+// Fixtures for the service tests: a css3.0 database (local locking unless a
+// test chooses another mode) in a fresh directory, records written into its
+// tables, a stand-in id server that answers what a test tells it to, and
+// the real id server run as a child process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ class ServicesTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the descriptor dir/db (schema css3.0, local locks, plus the
-    // lines in extra) and opens it r+.
+    // Writes the descriptor dir/db (schema css3.0, the locking mode in
+    // `locking`, plus the lines in extra) and opens it r+.
     Dbptr open_db(const std::string &extra = "");
     // The descriptor alone.
     void write_descriptor(const std::string &extra = "");
@@ -38,6 +38,7 @@ class ServicesTest : public ::testing::Test {
     std::string path() const { return dir.file("db"); }
 
     lgtest::TempDir dir;
+    std::string locking = "local";  // the descriptor's dblocks
 
   private:
     std::optional<lgtest::ScopedEnv> locks_, server_, schema_dir_, schema_default_;
@@ -64,7 +65,8 @@ class FakeServer {
 };
 
 // The id server of this build serving database db from its counter file,
-// on a free loopback port; killed with SIGKILL when the object goes.
+// on a free loopback port, its standard error kept in counters + ".log";
+// killed with SIGKILL when the object goes.
 class IdServer {
   public:
     IdServer(const std::string &db, const std::string &counters, const std::string &listen = "127.0.0.1:0");
@@ -73,10 +75,14 @@ class IdServer {
     void kill9();
     const std::string &address() const { return address_; }
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // What the server has written to standard error so far.
+    std::string log() const;
 
   private:
     pid_t pid_ = -1;
     std::string address_;
+    std::string log_;
 };
 
 // In a child: opens the database at db_path, draws count ids of orid and
@@ -85,6 +91,14 @@ class IdServer {
 int draw_ids(const std::string &db_path, const std::string &out, int count);
 // The ids the children 0..children-1 wrote to dir/ids.N, sorted.
 std::vector<long> drawn_ids(const lgtest::TempDir &dir, int children);
+
+// lgdb of this build run with args, its exit status (-1 when it did not
+// exit) and what it wrote to standard output and standard error.
+struct Ran {
+    int status;
+    std::string out, err;
+};
+Ran lgdb(const std::vector<std::string> &args);
 
 // One id asked of a server by the raw exchange: the reply text, "" when
 // nothing came back.

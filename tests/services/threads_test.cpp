@@ -64,6 +64,46 @@ TEST_F(ServicesThreads, ThreadsAddingTheSameKeysStoreEachOnce) {
     }
 }
 
+// Locking mode none takes the lastid and remark tables' file locks, which
+// belong to the process: threads drawing ids and adding remarks at once
+// still get each value once and each line its own number.
+TEST_F(ServicesThreads, ThreadsInModeNoneDrawIdsAndNumberRemarkLinesOnce) {
+    locking = "none";
+    Dbptr db = open_db();
+    add_origins(db, {120});
+    Dbptr origin = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+    origin.record = 0;
+    constexpr int kThreads = 4, kEach = 40;
+    std::vector<std::vector<long>> got(kThreads);
+    std::vector<int> failed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; i++) {
+                got[static_cast<size_t>(t)].push_back(dbnextid(db, const_cast<char *>("orid")));
+                std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                if (dbadd_remark(origin, text.data()) != 0) failed[static_cast<size_t>(t)]++;
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(failed, std::vector<int>(kThreads, 0));
+    std::set<long> ids;
+    for (const auto &list : got)
+        for (long id : list) EXPECT_TRUE(ids.insert(id).second) << id << " handed out twice";
+    ASSERT_EQ(ids.size(), size_t{kThreads * kEach});
+    EXPECT_EQ(*ids.begin(), 121);
+    Dbptr remark = dblookup(db, nullptr, const_cast<char *>("remark"), nullptr, nullptr);
+    long count = 0;
+    ASSERT_GE(dbquery(remark, dbRECORD_COUNT, &count), 0);
+    EXPECT_EQ(count, kThreads * kEach);
+    std::set<long> lines;
+    for (remark.record = 0; remark.record < count; remark.record++) {
+        long lineno = 0;
+        ASSERT_EQ(dbgetv(remark, nullptr, "lineno", &lineno, nullptr), 0);
+        EXPECT_TRUE(lines.insert(lineno).second) << "line " << lineno << " numbered twice";
+    }
+}
+
 TEST_F(ServicesThreads, ServerAnswersManyClientsAtOnce) {
     Dbptr db = open_db();
     add_origins(db, {120});

@@ -110,6 +110,15 @@ TEST(LgdbVerify, FindsEachKindOfDamage) {
           "instrument record 0 field inid: id 1 is above the last one handed out, 0 in table lastid",
           "instrument record 1 field inid: id 2 is above the last one handed out, 0 in table lastid"},
          false},
+        {"an id name with two lastid records, the later one behind",
+         [](const DemoCopy &d) {
+             const std::string t = read_file(d.db() + ".lastid");
+             std::string line = t.substr(t.find("orid"));
+             line = line.substr(0, line.find('\n') + 1);
+             line.replace(line.find(" 12 "), 4, "  5 ");
+             write_file(d.db() + ".lastid", t + line);
+         },
+         {"lastid record 5: primary key (keyname) matches that of record 3"}, true},
         {"a directory where a table file belongs",
          [](const DemoCopy &d) {
              std::filesystem::remove(d.db() + ".site");
@@ -161,6 +170,32 @@ TEST(LgdbVerify, MaxBoundsTheLinesButNotTheCount) {
     EXPECT_EQ(lgdb({"verify", demo.db(), "--max"}).status, 2);
     EXPECT_EQ(lgdb({"verify", demo.db(), "--max", "x"}).status, 2);
     EXPECT_EQ(lgdb({"verify"}).status, 2);
+}
+
+// A schema whose lastid table has no key of its own: an id name counted in
+// two records is still found, and the larger value is the last handed out.
+TEST(LgdbVerify, AnIdNameInTwoLastidRecordsWithoutAKeyToSayIt) {
+    TempDir dir;
+    write_file(dir.file("mini"), R"(Schema mini ;
+Attribute orid Integer ( 8 ) Format ( "%8ld" ) Null ( "-1" ) ;
+Attribute keyname String ( 15 ) Format ( "%-15s" ) Null ( "-" ) ;
+Attribute keyvalue Integer ( 8 ) Format ( "%8ld" ) Null ( "-1" ) ;
+Relation thing Fields ( orid ) Primary ( orid ) Defines orid ;
+Relation lastid Fields ( keyname keyvalue ) ;
+)");
+    write_file(dir.file("db"), "#\nschema mini\n");
+    write_file(dir.file("db.thing"), "       5\n      12\n");
+    write_file(dir.file("db.lastid"), "orid                  12\norid                   4\norid                   9\n");
+    ScopedEnv schema_dir("SCHEMA_DIR", dir.path());
+    ScopedEnv locks("DBLOCKS", std::nullopt);
+    const Outcome run = lgdb({"verify", dir.file("db")});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(findings(run),
+              (std::vector<std::string>{"lastid record 1 field keyname: id name orid has a record already (record 0): "
+                                        "its counter is kept twice",
+                                        "lastid record 2 field keyname: id name orid has a record already (record 0): "
+                                        "its counter is kept twice"}))
+        << run.out << run.err;
 }
 
 // The real fixtures: the station tables are clean; each wfdisc file gives

@@ -1,6 +1,7 @@
 // Taking views apart: the record sets a view, table or grouped table
 // uses, the separated and severed views with their histories, and the
-// copies dbunjoin writes into another database, whole or not at all.
+// copies dbunjoin writes into another database, whole or not at all, also
+// when the writer is killed at any step.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "storage/table_set_change.h"
 #include "views_fixture.h"
 
 namespace viewstest {
@@ -265,12 +267,76 @@ TEST_F(UnjoinTest, AWriteThatFailsHalfWayLeavesTheOldTable) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         elog_clear_register(0);
         if (unjoin(v, 1) != dbINVALID) return 11;
-        return take_messages().find("Can't write original record #2 to new table ") != std::string::npos ? 0 : 12;
+        return take_messages().find("Can't write the new file ") != std::string::npos ? 0 : 12;
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out_file("arrival"), old);
     const std::vector<std::string> files = lgtest::dir_entries(dir.path());
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string &f) { return f[0] == '.'; }), 0);
+}
+
+int kill_at = 0, steps_seen = 0;
+void kill_at_step(const char *) {
+    if (++steps_seen == kill_at) kill(getpid(), SIGKILL);
+}
+
+// Overwritten by another view's records and killed after any step of the
+// change, the target reads as the first view's tables until the next
+// writer, which leaves it wholly the one or wholly the other: never one
+// table of each.
+TEST_F(UnjoinTest, KilledAtAnyStepTheTargetHoldsTheTablesOfOneView) {
+    Dbptr first = view({{0, 0}, {1, 1}});
+    Dbptr second = view({{2, 3}, {4, 4}, {5, 5}});
+    const std::string ones = expected(arrival, {0, 1}) + " | " + expected(assoc, {0, 1});
+    const std::string others = expected(arrival, {2, 4, 5}) + " | " + expected(assoc, {3, 4, 5});
+    const std::string target = dir.file("out"), seen = dir.file("seen");
+    // Only children open the target, each anew, as other programs would.
+    auto look = [&](const char *mode) {
+        const int rc = lgtest::in_child([&] {
+            Dbptr out;
+            if (dbopen(const_cast<char *>(target.c_str()), const_cast<char *>(mode), &out) != 0) return 10;
+            std::string text;
+            for (const char *name : {"arrival", "assoc"}) {
+                Dbptr t = table(out, name);
+                long n = 0;
+                dbquery(t, dbRECORD_COUNT, &n);
+                text += std::string(text.empty() ? "" : " | ");
+                for (t.record = 0; t.record < n; t.record++) {
+                    char buf[256] = "";
+                    if (dbget(t, buf) != 0) return 11;
+                    text += buf;
+                }
+            }
+            lgtest::write_file(seen, text);
+            return 0;
+        });
+        return rc == 0 ? lgtest::read_file(seen) : "look failed " + std::to_string(rc);
+    };
+    int steps = 0;
+    for (int k = 1;; k++) {
+        SCOPED_TRACE("killed after step " + std::to_string(k));
+        ASSERT_EQ(lgtest::in_child([&] { return unjoin(first, 1); }), 0);
+        ASSERT_EQ(look("r"), ones);
+        const int rc = lgtest::in_child([&] {
+            kill_at = k;
+            lg_storage::set_change_step_hook(kill_at_step);
+            return unjoin(second, 1);
+        });
+        if (rc == 0) break;  // past the last step
+        ASSERT_EQ(rc, -1);
+        steps = k;
+        // Readers see the first view's tables until the change is done.
+        EXPECT_EQ(look("r"), k < 8 ? ones : others);
+        // Torn until the intent is whole (after locked, planned, written
+        // and kept), finished from then on.
+        EXPECT_EQ(look("r+"), k <= 4 ? ones : others);
+        const std::vector<std::string> files = lgtest::dir_entries(dir.path());
+        EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string &f) { return f[0] == '.'; }), 0);
+    }
+    // locked, planned, written, kept, recorded, two renames, done,
+    // finished.
+    EXPECT_EQ(steps, 9);
+    EXPECT_EQ(look("r"), others);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // a database's files and prints one line per finding (table, record,
 // field), then a summary; exit status 1 when anything was found.  An id
 // that is by itself a key of the table defining it is checked for repeats,
-// and so are the primary and alternate keys of every table found whole.
+// and so are the primary and alternate keys of every table found whole; a
+// change over several tables begun and not finished is a finding too.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lg/db.h"
@@ -36,9 +38,17 @@ using verify::IdValues;
 using verify::Report;
 using verify::TableLayout;
 
-// The last value handed out per id name, from the lastid table.
-std::map<std::string, long> last_ids(Dbptr db) {
-    std::map<std::string, long> out;
+// The last value handed out per id name, from the lastid table.  A name
+// with two records counts its largest (ids up to it may have been handed
+// out); each record of a name met before is kept with the first one's.
+struct LastIds {
+    std::map<std::string, long> value;
+    std::map<std::string, long> first;                             // name -> its first record
+    std::vector<std::pair<long, std::string>> repeated;            // record, name
+};
+
+LastIds last_ids(Dbptr db) {
+    LastIds out;
     Dbptr lastid = dblookup(db, nullptr, const_cast<char *>("lastid"), nullptr, nullptr);
     if (lastid.table < 0) return out;
     long count = 0;
@@ -46,7 +56,10 @@ std::map<std::string, long> last_ids(Dbptr db) {
     for (lastid.record = 0; lastid.record < count; lastid.record++) {
         char name[64] = "";
         long value = 0;
-        if (dbgetv(lastid, nullptr, "keyname", name, "keyvalue", &value, nullptr) == 0) out[name] = value;
+        if (dbgetv(lastid, nullptr, "keyname", name, "keyvalue", &value, nullptr) != 0) continue;
+        const auto [at, fresh] = out.value.emplace(name, value);
+        if (!fresh && value > at->second) at->second = value;
+        if (!out.first.emplace(name, lastid.record).second) out.repeated.emplace_back(lastid.record, name);
     }
     elog_clear_register(0);  // a damaged lastid record is a finding of its own table
     return out;
@@ -222,11 +235,23 @@ int cmd_verify(const Args &args) {
             }
         }
     }
+    // An id name counted in two lastid records: each draw raises one of
+    // them, so values repeat.  Said here when the table's own primary key
+    // is not the name alone (then its key check has said it).
+    const LastIds lastids = last_ids(db);
+    Dbptr lastid = dblookup(db, nullptr, const_cast<char *>("lastid"), nullptr, nullptr);
+    if (lastid.table >= 0 && (named.empty() || named.count("lastid")) &&
+        !is_whole_key(lastid, dbPRIMARY_KEY, "keyname")) {
+        for (const auto &[record, name] : lastids.repeated)
+            report.add("lastid", record, "keyname",
+                       "id name " + name + " has a record already (record " +
+                           std::to_string(lastids.first.at(name)) + "): its counter is kept twice");
+    }
     // Ids past the last one handed out, when the lastid table hands them.
     char *server = nullptr;
     dbquery(db, dbIDSERVER, &server);
     if (!server || !*server) {
-        for (const auto &[id, value] : last_ids(db)) {
+        for (const auto &[id, value] : lastids.value) {
             const auto d = definer.find(id);
             if (d == definer.end() || (!named.empty() && !named.count(d->second))) continue;
             for (const auto &[n, v] : ids[d->second][id]) {
@@ -237,6 +262,12 @@ int cmd_verify(const Args &args) {
             }
         }
     }
+
+    // A change over several tables left unfinished: until the next writer
+    // settles it, the tables read are those before it.
+    Tbl *changes = dbunfinished_changes(db);
+    for (long i = 0; i < maxtbl(changes); i++) report.add(database, -1, "", static_cast<char *>(gettbl(changes, i)));
+    freetbl(changes, free);
 
     std::printf("%ld finding%s in %ld table%s of %ld records", report.count(), report.count() == 1 ? "" : "s",
                 checked, checked == 1 ? "" : "s", records);

@@ -106,7 +106,10 @@ const std::vector<Command> &commands() {
          "its tables, into the same table of the database NEWDB, as exact copies in record order; NEWDB gets "
          "a descriptor with the view's schema when it has none. Prints one line per table with the records "
          "written. A table of NEWDB that already holds records refuses the whole command unless --overwrite "
-         "is given; each file is written beside its place and renamed over it once whole.",
+         "is given. The tables of NEWDB change as one, under their locks: each is written whole to a new file "
+         "beside it before any is put in place, so a run killed at any instant leaves NEWDB with the tables "
+         "it had or with those of the view, never some of each (the next program that writes NEWDB finishes "
+         "or undoes what it left).",
          {{"--overwrite", nullptr, "replace what the tables of NEWDB hold"}},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'mb > 4' | lgdb unjoin - strong",
           "lgdb unjoin examples/demo/demo.linked copy"},
@@ -133,7 +136,9 @@ const std::vector<Command> &commands() {
         {"verify", "DATABASE [TABLE...]", "check the table files and print one line per finding",
          "Checks what the library can know of the database's files, or of the TABLEs named: whole records, "
          "separators, numbers, control characters, primary and alternate keys held by two records (ranges that "
-         "overlap), ids defined twice, ids that point nowhere or past the last one handed out in lastid. Prints one line per finding (table, record, field) and a summary; the exit "
+         "overlap), ids defined twice, ids that point nowhere or past the last one handed out in lastid, an id "
+         "name with two lastid records, and a change over several tables (lgdb fixids, lgdb unjoin) that a program "
+         "began and did not finish. Prints one line per finding (table, record, field) and a summary; the exit "
          "status is 1 when anything was found.",
          {{"--max", "N", "print at most N findings (1000 when not given); all are counted"}},
          {"lgdb verify examples/demo/demo"},
@@ -183,11 +188,17 @@ const std::vector<Command> &commands() {
         {"fixids", "DATABASE NAME", "renumber the ids NAME compactly from 1",
          "Renumbers the ids NAME from 1, in their order, in the table that defines it, rewrites every field "
          "named NAME in every table of the database to match (ids that the defining table lacks are numbered "
-         "after its own), and sets the lastid record. Each table is written to a temporary file renamed into "
-         "place. Refused when the database takes its ids from an id server or a table is locked by another "
-         "process; run it when no other program writes the database.",
-         {},
-         {"lgdb fixids examples/demo/demo orid"},
+         "after its own), and sets the lastid record. A field that holds such ids under another name, such as "
+         "event.prefor for orid, is rewritten only when named with --also: nothing in a schema says what it "
+         "holds. All the tables change as one: their locks are taken (by table name, lastid last) and held "
+         "for the whole run, so that under local or nfs locking a record another program adds meanwhile "
+         "waits and is kept; every table is "
+         "written whole to a new file beside it before any is put in place, and a run killed at any instant "
+         "leaves every table as it was or every one renumbered (the next program that writes the database "
+         "finishes or undoes what it left; lgdb verify tells of it). Refused when the database takes its ids "
+         "from an id server. Programs that hold ids in memory keep the old numbers.",
+         {{"--also", "TABLE.FIELD", "also renumber field FIELD of table TABLE, which holds NAME ids (repeatable)", true}},
+         {"lgdb fixids examples/demo/demo orid", "lgdb fixids examples/demo/demo orid --also event.prefor"},
          2, 2, cmd_fixids},
         {"create", "NEWDB", "write the descriptor of a new database",
          "Writes the descriptor file NEWDB, which is all a database needs: it names the schema (--schema, else "

@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "catalogue.h"
 #include "counters.h"
 #include "lg/db.h"
+#include "server_lock.h"
 
 namespace {
 
@@ -38,14 +41,26 @@ const char kHelp[] =
     "    id name followed by a zero byte; the answer is the new value as decimal\n"
     "    text followed by a zero byte.  A request that is not an id name of\n"
     "    DATABASE's schema, or that has no zero byte within 64 bytes, is answered\n"
-    "    with -1 and logged on standard error.\n"
+    "    with -1 and logged on standard error, with the reason.  So is a request\n"
+    "    whose next value would not fit: past the largest value of the width of\n"
+    "    the id's field in its defining table, past 99999998 (the largest id a\n"
+    "    client takes), or past the largest integer; that value is neither sent\n"
+    "    nor recorded, and the ids must be renumbered (lgdb fixids).\n"
     "\n"
     "    At start the counters are raised above the largest id of each defining\n"
     "    table of DATABASE and above its lastid table, so the server never hands\n"
-    "    out an id the catalogue already holds.  Every value is written to the\n"
-    "    counter file and synced to disk before it is answered, so a crash or\n"
-    "    kill at any moment never makes the server hand out a value twice after it\n"
-    "    is started again.\n"
+    "    out an id the catalogue already holds; before each answer it reads the\n"
+    "    records added to the defining table since it last looked (the whole\n"
+    "    table when its file was replaced, shrank or changed in place) and the\n"
+    "    lastid record, so that an id added with an explicit value moves the\n"
+    "    counter past it.  Every value is written to the counter file and synced\n"
+    "    to disk before it is answered, so a crash or kill at any moment never\n"
+    "    makes the server hand out a value twice after it is started again.\n"
+    "\n"
+    "    One server serves a database: at start lgidd locks DATABASE.lgidd.lock\n"
+    "    (beside the database, links followed) and writes its pid and host there.\n"
+    "    A second server of the same database, whatever its counter file,\n"
+    "    refuses to start and says which server holds the lock.\n"
     "\n"
     "OPTIONS\n"
     "    -l, --listen ADDRESS\n"
@@ -64,12 +79,14 @@ const char kHelp[] =
     "FILES\n"
     "    The counter file holds lines \"NAME VALUE\", one appended per id handed\n"
     "    out; the largest value per name counts.  It is rewritten compactly at\n"
-    "    start, through a temporary file renamed into place.\n"
+    "    start, through a temporary file renamed into place.  It must be a\n"
+    "    regular file (or not exist yet) whose lines are at most 1024 bytes.\n"
+    "    DATABASE.lgidd.lock holds \"PID HOST\" of the server that runs.\n"
     "\n"
     "EXIT STATUS\n"
-    "    0 after --help; 1 when the database, the counter file or the address\n"
-    "    can't be used; 2 for a wrong command line.  The server otherwise runs\n"
-    "    until it is killed.\n";
+    "    0 after --help; 1 when the database, the counter file, the lock file or\n"
+    "    the address can't be used, or another server holds the database; 2 for\n"
+    "    a wrong command line.  The server otherwise runs until it is killed.\n";
 
 constexpr size_t kMaxRequest = 64;
 
@@ -82,32 +99,6 @@ bool is_attribute_name(const std::string &name) {
     if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
     for (char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
-// The largest id of each name the schema defines: in its defining table or
-// in the lastid table, whichever is larger.
-bool catalogue_floor(const char *path, std::map<std::string, long> &floor) {
-    Dbptr db;
-    if (dbopen(const_cast<char *>(path), const_cast<char *>("r"), &db) != 0) return false;
-    Arr *links = nullptr;
-    if (dbquery(db, dbLINK_FIELDS, &links) < 0 || !links) {
-        dbclose(db);
-        return false;
-    }
-    Tbl *names = keysarr(links);
-    for (long i = 0; i < maxtbl(names); i++) {
-        char *name = static_cast<char *>(gettbl(names, i));
-        long largest = find_lastid(db, name);
-        Dbptr last = dblookup(db, nullptr, const_cast<char *>("lastid"), const_cast<char *>("keyname"), name);
-        long keyvalue = 0;
-        if (last.record >= 0 && dbgetv(last, nullptr, "keyvalue", &keyvalue, nullptr) == 0 && keyvalue > largest)
-            largest = keyvalue;
-        floor[name] = largest;
-    }
-    freetbl(names, nullptr);
-    dbclose(db);
-    elog_clear_register(0);
     return true;
 }
 
@@ -156,8 +147,16 @@ void send_text(int fd, const std::string &text) {
     }
 }
 
+// What the connections share: a request reads the catalogue and raises a
+// counter as one step, one request at a time.
+struct Server {
+    lgidd::Catalogue catalogue;
+    lgidd::Counters counters;
+    std::mutex serial;
+};
+
 // One connection: read the request, answer it, close.
-void serve(int fd, lgidd::Counters *counters) {
+void serve(int fd, Server *server) {
     timeval patience{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     char request[kMaxRequest];
@@ -181,10 +180,12 @@ void serve(int fd, lgidd::Counters *counters) {
     long value = -1;
     if (!is_attribute_name(name)) {
         why = "not an attribute name";
-    } else if (!counters->knows(name)) {
-        why = "no table of the database defines it";
     } else {
-        value = counters->next(name, why);
+        std::lock_guard<std::mutex> one_at_a_time(server->serial);
+        if (!server->catalogue.knows(name))
+            why = "no table of the database defines it";
+        else
+            value = server->counters.next(name, server->catalogue.largest(name), server->catalogue.ceiling(name), why);
     }
     if (value < 0) {
         std::string shown;
@@ -228,14 +229,19 @@ int main(int argc, char **argv) {
     if (!database) return usage();
     if (counter_file.empty()) counter_file = std::string(database) + ".idcounters";
 
-    std::map<std::string, long> floor;
-    if (!catalogue_floor(database, floor)) {
+    // Before anything is read or written: a second server of the database
+    // stops here, its counter file untouched.
+    std::string why;
+    if (!lgidd::hold_server_lock(database, why)) {
+        std::fprintf(stderr, "lgidd: %s\n", why.c_str());
+        return 1;
+    }
+    static Server state;  // lives as long as the detached connections
+    if (!state.catalogue.open(database)) {
         std::fprintf(stderr, "lgidd: can't open database '%s'\n", database);
         return 1;
     }
-    lgidd::Counters counters;
-    std::string why;
-    if (!counters.open(counter_file, floor, why)) {
+    if (!state.counters.open(counter_file, state.catalogue.floors(), why)) {
         std::fprintf(stderr, "lgidd: %s\n", why.c_str());
         return 1;
     }
@@ -263,6 +269,6 @@ int main(int argc, char **argv) {
             }
             continue;
         }
-        std::thread(serve, client, &counters).detach();
+        std::thread(serve, client, &state).detach();
     }
 }
