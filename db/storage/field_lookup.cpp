@@ -3,6 +3,7 @@
 // and a search of the field map for each costs more than the reading.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "field_lookup.h"
 
@@ -32,12 +33,18 @@ struct FieldMemory {
 };
 
 namespace {
-// The default TLS model: a block this size must not take static TLS room
-// that a program loading the library later would need.
-thread_local constinit FieldMemory this_thread = {};
+// Only a pointer in thread-local storage, the memory itself on the heap:
+// the bus guard's recovery point is initial-exec, which makes the loader
+// place the library's whole thread-local block in the static TLS room when
+// a program loads the library later (an interpreter importing it), and
+// that room holds a few hundred bytes, not this block's 2 KiB.
+thread_local std::unique_ptr<FieldMemory> this_thread;
 }  // namespace
 
-FieldMemory *field_memory() { return &this_thread; }
+FieldMemory *field_memory() {
+    if (!this_thread) this_thread = std::make_unique<FieldMemory>();
+    return this_thread.get();
+}
 
 Field *remembered_field(FieldMemory *memory, Relation *relation, const char *name) {
     const Remembered &r = memory->slots[slot_of(relation, name)];
