@@ -166,6 +166,9 @@ PYBIND11_MODULE(_liblg, m) {
 
     m.def("version", [] { return std::string(lg_version()); });
 
+    // Messages left in the error register (none after any call here).
+    m.def("message_count", [] { return elog_count(); });
+
     // The database id the library gives the path; the same id for a path
     // already open, whatever the mode.
     m.def("open", [](const std::string &path, const std::string &mode) {
