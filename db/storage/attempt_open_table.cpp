@@ -21,39 +21,25 @@ bool opened_for_writing(const Database *database) {
     return database->openperm && std::strcmp(database->openperm, "r+") == 0;
 }
 
-// Opens path by the database's open mode into table; 0, or dbINVALID
-// after registering why.
+// Opens path by the database's open mode into table, read-only when it
+// may not be written; 0, or dbINVALID after registering why.
 int open_existing(Table *table, const char *path, bool rw) {
     if (rw) {
-        int fd = reopen(path, kWriteFlags, 0);
+        const int fd = reopen(path, kWriteFlags, 0);
         if (fd >= 0) {
             table->fd = fd;
             table->writeable = 1;
             return 0;
         }
-        fd = reopen(path, kReadFlags, 0);
-        if (fd < 0) {
-            elog_log(1, "Can't open table '%s'\n", path);
-            return dbINVALID;
-        }
-        table->fd = fd;
-        table->writeable = 0;
-        return 0;
     }
-    int fd = reopen(path, kReadFlags, 0);
+    const int fd = reopen(path, kReadFlags, 0);
     if (fd < 0) {
-        elog_log(1, "Can't open table %s\n", path);
+        elog_log(1, rw ? "Can't open table '%s'\n" : "Can't open table %s\n", path);
         return dbINVALID;
     }
     table->fd = fd;
     table->writeable = 0;
     return 0;
-}
-
-bool same_file(int fd, const std::string &path) {
-    struct stat open_file, named;
-    return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 && open_file.st_ino == named.st_ino &&
-           open_file.st_dev == named.st_dev;
 }
 
 }  // namespace
@@ -118,7 +104,7 @@ int open_table_file(Database *database, Table *table, int createflag, TableFile 
         // A change recorded whole between the look above and the open may
         // have renamed its new file in already: the old one is read.
         const std::string now = file_before_change(table->path, table->name);
-        if (!now.empty() && !same_file(table->fd, now)) {
+        if (!now.empty() && !lg_storage::same_file(table->fd, now.c_str())) {
             reclose(table->fd);
             table->fd = -1;
             return open_existing(table, now.c_str(), rw);

@@ -17,6 +17,7 @@
 
 #include "p_host.h"
 #include "schema/p_schema.h"
+#include "storage/p_storage.h"
 #include "storage/replace_file.h"
 
 namespace {
@@ -173,9 +174,7 @@ bool write_plan(const ChangePlace &place, const std::vector<std::string> &tables
     struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    struct stat locked, named;
-    if (fcntl(*fd, F_OFD_SETLK, &whole) != 0 || fstat(*fd, &locked) != 0 || stat(path.c_str(), &named) != 0 ||
-        locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
+    if (fcntl(*fd, F_OFD_SETLK, &whole) != 0 || !same_file(*fd, path.c_str())) {
         reclose(*fd);
         *fd = -1;
         errno = EAGAIN;

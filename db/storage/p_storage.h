@@ -170,6 +170,9 @@ enum class TableFile { as_read, as_named };
 // attempt_open_table, opening the file `which` says.
 int open_table_file(Database *database, Table *table, int createflag, TableFile which);
 
+// Whether descriptor fd holds the file that path names now; false when
+// either can't be looked at.
+bool same_file(int fd, const char *path);
 // Whether table's path now names another file than the one its descriptor
 // holds open (a rewrite renamed a new file over it).  A path that names
 // nothing is no replacement.

@@ -15,6 +15,12 @@
 
 namespace lg_storage {
 
+bool same_file(int fd, const char *path) {
+    struct stat open_file, named;
+    return fstat(fd, &open_file) == 0 && stat(path, &named) == 0 && open_file.st_ino == named.st_ino &&
+           open_file.st_dev == named.st_dev;
+}
+
 bool table_file_replaced(const Table *table) {
     if (table->fd < 0 || !table->path) return false;
     struct stat open_file, named_file;
@@ -27,9 +33,7 @@ bool table_file_replaced(const Table *table) {
 bool read_file_replaced(const Table *table) {
     if (!table_file_replaced(table)) return false;
     const std::string before = file_before_change(table->path, table->name);
-    struct stat open_file, kept;
-    return before.empty() || stat(before.c_str(), &kept) != 0 || fstat(table->fd, &open_file) != 0 ||
-           kept.st_ino != open_file.st_ino || kept.st_dev != open_file.st_dev;
+    return before.empty() || !same_file(table->fd, before.c_str());
 }
 
 int reopen_table_file(Database *database, Table *table, TableFile which) {

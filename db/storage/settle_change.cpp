@@ -106,9 +106,7 @@ class SideLocks {
                 errno = saved;
                 return busy && how == lg_storage::Settle::try_only ? Locked::busy : Locked::failed;
             }
-            struct stat locked, named;
-            if (!follow || (fstat(fd, &locked) == 0 && stat(path.c_str(), &named) == 0 &&
-                            locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)) {
+            if (!follow || lg_storage::same_file(fd, path.c_str())) {
                 fds_.push_back(fd);
                 return Locked::yes;
             }
