@@ -1,0 +1,192 @@
+// Reading records and whole columns of a table or view.  Each value is
+// read by dbget (its text, for the null test against the null record's
+// text) and dbgetv (its value).
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <limits>
+
+#include "binding.h"
+
+namespace lgpy {
+
+namespace {
+
+// One cell: its text (for the null test) and its value by type.
+struct Cell {
+    bool null = false;
+    long i = 0;
+    double d = 0;
+    std::string s;
+};
+
+// Reads field f of record `record`; false with the library's messages
+// left registered when a read fails.
+bool read_cell(FieldInfo &f, long record, std::string &buf, Cell &cell) {
+    Dbptr p = f.ptr;
+    p.record = record;
+    if (f.bundle_count) {
+        Dbptr bundle{};
+        if (dbgetv(p, nullptr, "bundle", &bundle, nullptr) != 0) return false;
+        long start = 0, end = 0;
+        dbget_range(bundle, &start, &end);
+        cell.null = false;
+        cell.i = end - start;
+        return true;
+    }
+    if (dbget(p, buf.data()) != 0) return false;
+    const std::string text = trimmed(std::string(buf.c_str()));
+    cell.null = text == f.null_text;
+    char *name = const_cast<char *>(f.name.c_str());
+    switch (f.type) {
+    case dbINTEGER:
+    case dbYEARDAY:
+        return dbgetv(p, nullptr, name, &cell.i, nullptr) == 0;
+    case dbREAL:
+    case dbTIME:
+        return dbgetv(p, nullptr, name, &cell.d, nullptr) == 0;
+    case dbSTRING:
+        if (dbgetv(p, nullptr, name, buf.data(), nullptr) != 0) return false;
+        cell.s = buf.c_str();
+        return true;
+    default:
+        // Other text types (boolean, link, waveform): the text as stored.
+        cell.s = text;
+        return true;
+    }
+}
+
+long record_count(long database, long table) {
+    Dbptr t = relation_ptr(database, table);
+    const long n = dbquery(t, dbRECORD_COUNT, nullptr);
+    if (n < 0) fail("cannot count the records of " + relation_name(t));
+    return n;
+}
+
+py::object cell_object(const FieldInfo &f, const Cell &c, bool keep_nulls) {
+    if (c.null && !keep_nulls) return py::none();
+    switch (f.type) {
+    case dbINTEGER:
+    case dbYEARDAY:
+        return py::int_(c.i);
+    case dbREAL:
+    case dbTIME:
+        return py::float_(c.d);
+    default:
+        return py::str(c.s);
+    }
+}
+
+}  // namespace
+
+void bind_record_reads(py::module_ &m) {
+    m.def("record_count", &record_count);
+
+    m.def("field_names", [](long database, long table) { return field_names(relation_ptr(database, table)); });
+
+    // name, type code, width, null text, units, description of each field.
+    m.def("fields", [](long database, long table) {
+        Dbptr t = relation_ptr(database, table);
+        py::list out;
+        for (const auto &name : field_names(t)) {
+            FieldInfo f = field_info(t, name);
+            char *units = nullptr, *description = nullptr;
+            if (f.bundle_count) {
+                out.append(py::make_tuple(name, f.type, f.size, "", "", "records in the group"));
+                continue;
+            }
+            if (dbquery(f.ptr, dbFIELD_UNITS, &units) != 0 || dbquery(f.ptr, dbFIELD_DESCRIPTION, &description) != 0)
+                fail("cannot query field " + name);
+            out.append(py::make_tuple(name, f.type, f.size, f.null_text, units ? units : "",
+                                      description ? description : ""));
+        }
+        return out;
+    });
+
+    // One record as a list of values in field order; nulls as None unless
+    // kept.
+    m.def("record", [](long database, long table, long record, bool keep_nulls) {
+        Dbptr t = relation_ptr(database, table);
+        std::vector<FieldInfo> fields = field_infos(t, field_names(t));
+        py::list out;
+        for (auto &f : fields) {
+            std::string buf(static_cast<size_t>(f.size) + 1, '\0');
+            Cell c;
+            if (!read_cell(f, record, buf, c)) fail("cannot read record " + std::to_string(record) + " of " + relation_name(t));
+            out.append(cell_object(f, c, keep_nulls));
+        }
+        return out;
+    });
+
+    // Whole columns: for each field (type, values, null mask).  Numbers come
+    // as numpy arrays (nulls as NaN for reals unless kept), texts as lists
+    // with None for nulls unless kept.  The loop runs without the GIL.
+    m.def("columns", [](long database, long table, const std::vector<std::string> &names, bool keep_nulls) {
+        Dbptr t = relation_ptr(database, table);
+        std::vector<FieldInfo> fields = field_infos(t, names);
+        const long n = dbquery(t, dbRECORD_COUNT, nullptr);
+        if (n < 0) fail("cannot count the records of " + relation_name(t));
+        const size_t count = static_cast<size_t>(n);
+        std::vector<std::vector<long>> ints(fields.size());
+        std::vector<std::vector<double>> reals(fields.size());
+        std::vector<std::vector<std::string>> texts(fields.size());
+        std::vector<std::vector<bool>> nulls(fields.size(), std::vector<bool>(count));
+        bool ok = true;
+        long bad_record = 0;
+        {
+            py::gil_scoped_release release;
+            for (size_t k = 0; k < fields.size() && ok; k++) {
+                FieldInfo &f = fields[k];
+                std::string buf(static_cast<size_t>(f.size) + 1, '\0');
+                const bool is_int = f.type == dbINTEGER || f.type == dbYEARDAY;
+                const bool is_real = f.type == dbREAL || f.type == dbTIME;
+                if (is_int) ints[k].resize(count);
+                else if (is_real) reals[k].resize(count);
+                else texts[k].resize(count);
+                Cell c;
+                for (size_t r = 0; r < count; r++) {
+                    if (!read_cell(f, static_cast<long>(r), buf, c)) {
+                        ok = false;
+                        bad_record = static_cast<long>(r);
+                        break;
+                    }
+                    nulls[k][r] = c.null;
+                    if (is_int) ints[k][r] = c.i;
+                    else if (is_real) reals[k][r] = c.null && !keep_nulls ? std::numeric_limits<double>::quiet_NaN() : c.d;
+                    else texts[k][r] = std::move(c.s);
+                }
+            }
+        }
+        if (!ok) fail("cannot read record " + std::to_string(bad_record) + " of " + relation_name(t));
+        py::list out;
+        for (size_t k = 0; k < fields.size(); k++) {
+            const FieldInfo &f = fields[k];
+            py::array_t<bool> mask(static_cast<py::ssize_t>(count));
+            auto m = mask.mutable_unchecked<1>();
+            for (size_t r = 0; r < count; r++) m(static_cast<py::ssize_t>(r)) = nulls[k][r];
+            py::object values;
+            if (f.type == dbINTEGER || f.type == dbYEARDAY) {
+                py::array_t<int64_t> a(static_cast<py::ssize_t>(count));
+                auto v = a.mutable_unchecked<1>();
+                for (size_t r = 0; r < count; r++) v(static_cast<py::ssize_t>(r)) = ints[k][r];
+                values = a;
+            } else if (f.type == dbREAL || f.type == dbTIME) {
+                py::array_t<double> a(static_cast<py::ssize_t>(count));
+                auto v = a.mutable_unchecked<1>();
+                for (size_t r = 0; r < count; r++) v(static_cast<py::ssize_t>(r)) = reals[k][r];
+                values = a;
+            } else {
+                py::list l;
+                for (size_t r = 0; r < count; r++) {
+                    if (nulls[k][r] && !keep_nulls) l.append(py::none());
+                    else l.append(py::str(texts[k][r]));
+                }
+                values = l;
+            }
+            out.append(py::make_tuple(f.name, f.type, values, mask));
+        }
+        return out;
+    });
+}
+
+}  // namespace lgpy
