@@ -4,6 +4,7 @@ The library shares one open database among all who open the same path, and
 one close closes it for all; the package counts its holders per database so
 that a database closes when the last of them closes it.
 """
+import contextlib
 import difflib
 import os
 import threading
@@ -96,9 +97,13 @@ class Database:
         self.close()
         return False
 
+    @contextlib.contextmanager
     def _shared(self):
-        self._check()
-        return self._access.shared()
+        # Checked once the database is shared: a close waits for those
+        # sharing it, and those after it see it closed.
+        with self._access.shared():
+            self._check()
+            yield
 
     @property
     def tables(self):
