@@ -9,10 +9,10 @@ through the compiled module _liblg.
 """
 from . import _liblg
 from ._database import Database, open, read_view
-from ._errors import ConflictError, Error
+from ._errors import ConflictError, Error, LibraryWarning
 from ._relation import Field, Record, Relation, Table, View
 
-__all__ = ["ConflictError", "Database", "Error", "Field", "Record", "Relation", "Table", "View", "open",
+__all__ = ["ConflictError", "Database", "Error", "Field", "LibraryWarning", "Record", "Relation", "Table", "View", "open",
            "read_view", "version"]
 
 

@@ -100,3 +100,12 @@ def test_views_take_no_records(demo):
     with liblg.open(demo, "r+") as db:
         view = db["origin"].join("assoc")
         assert not hasattr(view, "append")
+
+
+def test_a_value_cut_to_fit_is_a_warning_not_standard_error(demo, capfd):
+    with liblg.open(demo, "r+") as db:
+        site = db["site"]
+        with pytest.warns(liblg.LibraryWarning, match="overflows field 'staname'"):
+            number, = site.append({"sta": "LONG", "ondate": 2024001, "staname": "x" * 80})
+        assert len(site[number].staname) < 80
+    assert "overflows" not in capfd.readouterr().err
