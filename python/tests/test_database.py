@@ -120,3 +120,16 @@ def test_a_database_of_no_schema_is_an_error(tmp_path):
     with pytest.raises(liblg.Error, match="no_such_schema_here"):
         liblg.open(tmp_path / "db")
     assert _liblg.message_count() == 0
+
+
+def test_a_path_with_no_database_is_refused_with_a_suggestion(demo):
+    with pytest.raises(liblg.Error) as caught:
+        liblg.open(demo.parent / "dmeo")
+    assert str(caught.value) == (f"no database at {demo.parent / 'dmeo'}: no descriptor and no table files there; "
+                                 f"did you mean '{demo}'?")
+    with pytest.raises(liblg.Error, match="no descriptor and no table files"):
+        liblg.open("/nonexistent/folder/db")
+    # Table files without a descriptor are a database (of the default schema).
+    (demo.parent / "bare.site").write_bytes((demo.parent / "demo.site").read_bytes())
+    with liblg.open(demo.parent / "bare") as db:
+        assert db.tables == ["site"]
