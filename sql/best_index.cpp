@@ -2,7 +2,8 @@
 // constraints SQLite offers.  Costs are in records touched: a full scan
 // hands every record to SQLite (the count), the scan loop tests every
 // record in place on all cores and hands over those that pass (a fifth of
-// the count, plus the rows), a key search bisects an index (log2 of the
+// the count, plus the rows, plus the start of its workers, counted as 50
+// records), a key search bisects an index (log2 of the
 // count) and hands over the records of the stretch, a rowid constraint
 // names records directly.  Row estimates are the count cut by a tenth for
 // each equality and by a third for each bounded range.  No constraint is
@@ -17,6 +18,9 @@
 namespace lg_sql {
 
 namespace {
+
+// Starting the scan loop's workers and making its view, in records.
+constexpr double kScanStart = 50;
 
 bool is_bound(int op) {
     return op == SQLITE_INDEX_CONSTRAINT_GT || op == SQLITE_INDEX_CONSTRAINT_GE || op == SQLITE_INDEX_CONSTRAINT_LT ||
@@ -149,7 +153,7 @@ bool scan_plan(const std::vector<int> &usable, sqlite3_index_info *info, double 
     if (out->plan.terms.empty()) return false;
     out->plan.kind = Plan::scan;
     out->rows = std::max(1.0, rows);
-    out->cost = count / 5 + out->rows;
+    out->cost = kScanStart + count / 5 + out->rows;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Counting the module's opens of each database.
 #include "open_databases.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -40,6 +41,20 @@ bool acquire_database(const std::string &path, bool write, Dbptr *db, std::strin
         return false;
     }
     messages.take();
+    // The library reads a path that holds nothing as an empty database of
+    // the default schema: for reading, a misspelt path would show empty
+    // tables instead of saying so.
+    if (!write && !was_open && !is_file(path.c_str())) {
+        Arr *files = dbtablefiles(*db);
+        const bool none = cntarr(files) == 0;
+        freearr(files, std::free);
+        if (none) {
+            dbclose(*db);
+            messages.take();
+            *error = "no database at " + path + ": no descriptor and no table files there";
+            return false;
+        }
+    }
     Opened &o = opened()[static_cast<long>(db->database)];
     if (o.tables == 0) o.ours = !was_open;
     o.tables++;
