@@ -67,19 +67,49 @@ std::string open_end(const Column &col, bool low) {
 bool is_upper(int op) { return op == SQLITE_INDEX_CONSTRAINT_LT || op == SQLITE_INDEX_CONSTRAINT_LE; }
 bool is_lower(int op) { return op == SQLITE_INDEX_CONSTRAINT_GT || op == SQLITE_INDEX_CONSTRAINT_GE; }
 
+// The day after or before a year-day (yyyyddd), or 0 for no day.
+double next_day(double day, int step) {
+    const double t = epoch(static_cast<long>(day));
+    return std::isfinite(t) ? static_cast<double>(yearday(t + step * 86400.0)) : 0;
+}
+
+// The bound a term sets, as a value of the column: for a field of whole
+// numbers "> 10" is ">= 11" and "< 12.5" is "<= 12", for a year-day "<
+// 2019001" is "<= 2018365".  Reals keep their value: a strict bound then
+// finds the equal records too.  none when the bound is no day.
+Operand bound_of(const Column &col, int op, const Operand &v) {
+    const bool days = col.type == dbYEARDAY;
+    if (!integer_field(col.type) && !days) return v;
+    const double d = v.number();
+    if (!(std::fabs(d) < 1e15)) return Operand();
+    const bool integral = d == std::floor(d);
+    double b = std::floor(d);
+    if (op == SQLITE_INDEX_CONSTRAINT_GT || (op == SQLITE_INDEX_CONSTRAINT_GE && !integral))
+        b = days ? next_day(b, 1) : b + 1;
+    else if (op == SQLITE_INDEX_CONSTRAINT_LT && integral)
+        b = days ? next_day(b, -1) : b - 1;
+    if (days && b <= 0) return Operand();
+    Operand out;
+    out.kind = Operand::integer;
+    out.i = static_cast<long long>(b);
+    return out;
+}
+
 // The tightest of the terms on column that take_op accepts: the largest
-// lower or the smallest upper value.
+// lower or the smallest upper bound.
 template <typename Accept>
-const Operand *tightest(int column, bool lower, const std::vector<PlanTerm> &terms, const std::vector<Operand> &values,
-                        Accept take_op) {
-    const Operand *best = nullptr;
+bool tightest(const Column &col, int column, bool lower, const std::vector<PlanTerm> &terms,
+              const std::vector<Operand> &values, Accept take_op, Operand *best) {
+    bool found = false;
     for (size_t i = 0; i < terms.size(); i++) {
         const Operand &v = values[i];
         if (terms[i].column != column || !take_op(terms[i].op) || v.kind == Operand::none || v.kind == Operand::text)
             continue;
-        if (!best || (lower ? v.number() > best->number() : v.number() < best->number())) best = &v;
+        const Operand b = bound_of(col, terms[i].op, v);
+        if (!found || (lower ? b.number() > best->number() : b.number() < best->number())) *best = b;
+        found = true;
     }
-    return best;
+    return found;
 }
 
 }  // namespace
@@ -98,10 +128,11 @@ std::vector<std::string> search_pattern(const TableShape &shape, const Key &key,
                 out.push_back(point);
                 continue;
             }
-            const Operand *lo = tightest(part.column, true, terms, values, is_lower);
-            const Operand *hi = tightest(part.column, false, terms, values, is_upper);
-            const std::string lo_text = lo ? key_constant(col, *lo, Role::lower) : "";
-            const std::string hi_text = hi ? key_constant(col, *hi, Role::upper) : "";
+            Operand lo, hi;
+            const bool has_lo = tightest(col, part.column, true, terms, values, is_lower, &lo);
+            const bool has_hi = tightest(col, part.column, false, terms, values, is_upper, &hi);
+            const std::string lo_text = has_lo ? key_constant(col, lo, Role::lower) : "";
+            const std::string hi_text = has_hi ? key_constant(col, hi, Role::upper) : "";
             if (!lo_text.empty() || !hi_text.empty())
                 out.push_back((lo_text.empty() ? open_end(col, true) : lo_text) + "::" +
                               (hi_text.empty() ? open_end(col, false) : hi_text));
@@ -111,10 +142,11 @@ std::vector<std::string> search_pattern(const TableShape &shape, const Key &key,
         const Column &end_col = shape.columns[static_cast<size_t>(part.end_column)];
         auto upper_or_eq = [](int op) { return is_upper(op) || op == SQLITE_INDEX_CONSTRAINT_EQ; };
         auto lower_or_eq = [](int op) { return is_lower(op) || op == SQLITE_INDEX_CONSTRAINT_EQ; };
-        const Operand *e = tightest(part.column, false, terms, values, upper_or_eq);
-        const Operand *s = tightest(part.end_column, true, terms, values, lower_or_eq);
-        const std::string e_text = e ? key_constant(col, *e, Role::upper) : "";
-        const std::string s_text = s ? key_constant(end_col, *s, Role::lower) : "";
+        Operand e, s;
+        const bool has_e = tightest(col, part.column, false, terms, values, upper_or_eq, &e);
+        const bool has_s = tightest(end_col, part.end_column, true, terms, values, lower_or_eq, &s);
+        const std::string e_text = has_e ? key_constant(col, e, Role::upper) : "";
+        const std::string s_text = has_s ? key_constant(end_col, s, Role::lower) : "";
         if (!e_text.empty() || !s_text.empty())
             out.push_back((s_text.empty() ? open_end(col, true) : s_text) + "::" +
                           (e_text.empty() ? open_end(col, false) : e_text));
