@@ -204,8 +204,8 @@ int update(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *ro
     if (argc == 1)
         return vtab_error(vtab, SQLITE_CONSTRAINT,
                           "DELETE is not done on " + name + ": its rowids are record numbers, and deleting a record "
-                          "renumbers every later one; delete with the library (lgdb, dbdelete, or dbmark and then "
-                          "dbcrunch) when no SQL statement holds its rowids");
+                          "renumbers every later one; delete from a program with the library's dbdelete, or dbmark and "
+                          "then dbcrunch, when no SQL statement holds its rowids");
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return insert(vtab, argv, rowid);
     return change(vtab, argv);
 }
