@@ -99,7 +99,8 @@ bool key_plan(const TableShape &shape, int k, const std::vector<int> &usable, sq
             if (col.name == "offdate") break;
             int eq = -1;
             for (int i : usable)
-                if (info->aConstraint[i].iColumn == part.column && info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ)
+                if (info->aConstraint[i].iColumn == part.column &&
+                    info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ)
                     eq = i;
             if (eq >= 0) {
                 add_term(out, info, eq);

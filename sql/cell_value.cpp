@@ -37,8 +37,8 @@ int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column
         if (dbget(record, c->row.data()) != 0) {
             const std::string why = messages.take();
             sqlite3_result_error(context, why.c_str(), -1);
-            return vtab_error(vtab, SQLITE_ERROR, "can't read record #" + std::to_string(c->current) + " of " +
-                                                      shape.name + ": " + why);
+            return vtab_error(vtab, SQLITE_ERROR,
+                              "can't read record #" + std::to_string(c->current) + " of " + shape.name + ": " + why);
         }
         c->row_of = c->current;
     }
@@ -50,27 +50,27 @@ int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column
     }
     Dbvalue value{};
     switch (col.sql) {
-    case SqlType::integer:
-        dbd2c(at, static_cast<int>(col.size), &value, col.type == dbYEARDAY ? dbYEARDAY : dbINTEGER);
-        sqlite3_result_int64(context, value.i);
-        return SQLITE_OK;
-    case SqlType::real: {
-        LibraryMessages messages;
-        if (dbd2c(at, static_cast<int>(col.size), &value, col.type) != 0) {
-            const std::string why = "field " + col.name + " of record #" + std::to_string(c->current) + " of " +
-                                    shape.name + " holds no number: '" + std::string(at, static_cast<size_t>(col.size)) +
-                                    "'";
-            messages.take();
-            sqlite3_result_error(context, why.c_str(), -1);
-            return SQLITE_ERROR;
+        case SqlType::integer:
+            dbd2c(at, static_cast<int>(col.size), &value, col.type == dbYEARDAY ? dbYEARDAY : dbINTEGER);
+            sqlite3_result_int64(context, value.i);
+            return SQLITE_OK;
+        case SqlType::real: {
+            LibraryMessages messages;
+            if (dbd2c(at, static_cast<int>(col.size), &value, col.type) != 0) {
+                const std::string why = "field " + col.name + " of record #" + std::to_string(c->current) + " of " +
+                                        shape.name + " holds no number: '" +
+                                        std::string(at, static_cast<size_t>(col.size)) + "'";
+                messages.take();
+                sqlite3_result_error(context, why.c_str(), -1);
+                return SQLITE_ERROR;
+            }
+            sqlite3_result_double(context, value.d);
+            return SQLITE_OK;
         }
-        sqlite3_result_double(context, value.d);
-        return SQLITE_OK;
-    }
-    case SqlType::text:
-        return text_result(context, at, col.size);
-    case SqlType::blob:
-        break;
+        case SqlType::text:
+            return text_result(context, at, col.size);
+        case SqlType::blob:
+            break;
     }
     sqlite3_result_blob(context, at, static_cast<int>(col.size), SQLITE_TRANSIENT);
     return SQLITE_OK;

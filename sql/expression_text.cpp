@@ -40,37 +40,37 @@ bool text_constant(const std::string &s, std::string *out) {
 std::string comparison_text(const Column &column, int op, const Operand &value) {
     const char *spelling = nullptr;
     switch (op) {
-    case SQLITE_INDEX_CONSTRAINT_EQ:
-        spelling = " == ";
-        break;
-    case SQLITE_INDEX_CONSTRAINT_GT:
-        spelling = " > ";
-        break;
-    case SQLITE_INDEX_CONSTRAINT_GE:
-        spelling = " >= ";
-        break;
-    case SQLITE_INDEX_CONSTRAINT_LT:
-        spelling = " < ";
-        break;
-    case SQLITE_INDEX_CONSTRAINT_LE:
-        spelling = " <= ";
-        break;
-    default:
-        return "";
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+            spelling = " == ";
+            break;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+            spelling = " > ";
+            break;
+        case SQLITE_INDEX_CONSTRAINT_GE:
+            spelling = " >= ";
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LT:
+            spelling = " < ";
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            spelling = " <= ";
+            break;
+        default:
+            return "";
     }
     std::string constant;
     switch (value.kind) {
-    case Operand::integer:
-        constant = integer_text(value.i);
-        break;
-    case Operand::real:
-        constant = real_text(value.d);
-        break;
-    case Operand::text:
-        if (!text_constant(value.s, &constant)) return "";
-        break;
-    case Operand::none:
-        return "";
+        case Operand::integer:
+            constant = integer_text(value.i);
+            break;
+        case Operand::real:
+            constant = real_text(value.d);
+            break;
+        case Operand::text:
+            if (!text_constant(value.s, &constant)) return "";
+            break;
+        case Operand::none:
+            return "";
     }
     if (constant.empty()) return "";
     if (value.kind == Operand::text) constant = "(" + constant + ")";

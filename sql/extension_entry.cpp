@@ -7,7 +7,7 @@ SQLITE_EXTENSION_INIT1
 #include "lg_sqlite.h"
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_lgsqlite_init(sqlite3 *db, char **error,
-                                                                             const sqlite3_api_routines *api) {
+                                                                            const sqlite3_api_routines *api) {
     SQLITE_EXTENSION_INIT2(api);
     const int rc = lg_sql::register_all(db);
     if (rc != SQLITE_OK) *error = sqlite3_mprintf("lg: can't register the module: %s", sqlite3_errstr(rc));

@@ -18,24 +18,24 @@ void rowid_range(const Plan &plan, sqlite3_value **argv, long count, long *first
         if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) continue;  // SQLite decides those alone
         const double v = sqlite3_value_double(argv[i]);
         switch (plan.terms[i].op) {
-        case SQLITE_INDEX_CONSTRAINT_EQ:
-            lo = std::max(lo, std::ceil(v));
-            hi = std::min(hi, std::floor(v));
-            break;
-        case SQLITE_INDEX_CONSTRAINT_GT:
-            lo = std::max(lo, std::floor(v) + 1);
-            break;
-        case SQLITE_INDEX_CONSTRAINT_GE:
-            lo = std::max(lo, std::ceil(v));
-            break;
-        case SQLITE_INDEX_CONSTRAINT_LT:
-            hi = std::min(hi, std::ceil(v) - 1);
-            break;
-        case SQLITE_INDEX_CONSTRAINT_LE:
-            hi = std::min(hi, std::floor(v));
-            break;
-        default:
-            break;
+            case SQLITE_INDEX_CONSTRAINT_EQ:
+                lo = std::max(lo, std::ceil(v));
+                hi = std::min(hi, std::floor(v));
+                break;
+            case SQLITE_INDEX_CONSTRAINT_GT:
+                lo = std::max(lo, std::floor(v) + 1);
+                break;
+            case SQLITE_INDEX_CONSTRAINT_GE:
+                lo = std::max(lo, std::ceil(v));
+                break;
+            case SQLITE_INDEX_CONSTRAINT_LT:
+                hi = std::min(hi, std::ceil(v) - 1);
+                break;
+            case SQLITE_INDEX_CONSTRAINT_LE:
+                hi = std::min(hi, std::floor(v));
+                break;
+            default:
+                break;
         }
     }
     *first = static_cast<long>(lo);

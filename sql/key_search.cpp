@@ -86,8 +86,7 @@ Operand bound_of(const Column &col, int op, const Operand &v) {
     double b = std::floor(d);
     if (op == SQLITE_INDEX_CONSTRAINT_GT || (op == SQLITE_INDEX_CONSTRAINT_GE && !integral))
         b = days ? next_day(b, 1) : b + 1;
-    else if (op == SQLITE_INDEX_CONSTRAINT_LT && integral)
-        b = days ? next_day(b, -1) : b - 1;
+    else if (op == SQLITE_INDEX_CONSTRAINT_LT && integral) b = days ? next_day(b, -1) : b - 1;
     if (days && b <= 0) return Operand();
     Operand out;
     out.kind = Operand::integer;
@@ -134,8 +133,8 @@ std::vector<std::string> search_pattern(const TableShape &shape, const Key &key,
             const std::string lo_text = has_lo ? key_constant(col, lo, Role::lower) : "";
             const std::string hi_text = has_hi ? key_constant(col, hi, Role::upper) : "";
             if (!lo_text.empty() || !hi_text.empty())
-                out.push_back((lo_text.empty() ? open_end(col, true) : lo_text) + "::" +
-                              (hi_text.empty() ? open_end(col, false) : hi_text));
+                out.push_back((lo_text.empty() ? open_end(col, true) : lo_text) +
+                              "::" + (hi_text.empty() ? open_end(col, false) : hi_text));
             break;
         }
         // [s, e] meets an entry [start, end] when start <= e and end >= s.
@@ -148,8 +147,8 @@ std::vector<std::string> search_pattern(const TableShape &shape, const Key &key,
         const std::string e_text = has_e ? key_constant(col, e, Role::upper) : "";
         const std::string s_text = has_s ? key_constant(end_col, s, Role::lower) : "";
         if (!e_text.empty() || !s_text.empty())
-            out.push_back((s_text.empty() ? open_end(col, true) : s_text) + "::" +
-                          (e_text.empty() ? open_end(col, false) : e_text));
+            out.push_back((s_text.empty() ? open_end(col, true) : s_text) +
+                          "::" + (e_text.empty() ? open_end(col, false) : e_text));
         break;
     }
     return out;

@@ -14,10 +14,10 @@ struct PlanTerm {
 
 struct Plan {
     enum Kind : char {
-        full = 'F',   // every record, in order
-        rowid = 'R',  // the records whose numbers the rowid constraints allow
-        search = 'K', // a search of the index on key number `key`
-        scan = 'S',   // the scan loop of dbsubset over an expression of the terms
+        full = 'F',    // every record, in order
+        rowid = 'R',   // the records whose numbers the rowid constraints allow
+        search = 'K',  // a search of the index on key number `key`
+        scan = 'S',    // the scan loop of dbsubset over an expression of the terms
     };
     Kind kind = full;
     int key = -1;

@@ -31,8 +31,8 @@ void attach_fn(sqlite3_context *context, int argc, sqlite3_value **argv) {
         }
     }
     char *error = nullptr;
-    const int made = attach_database(sqlite3_context_db_handle(context), reinterpret_cast<const char *>(path), write,
-                                     &error);
+    const int made =
+        attach_database(sqlite3_context_db_handle(context), reinterpret_cast<const char *>(path), write, &error);
     if (made < 0) {
         sqlite3_result_error(context, error ? error : "lg_attach failed", -1);
         sqlite3_free(error);
@@ -49,8 +49,8 @@ int register_all(sqlite3 *db) {
     auto *connection = new Connection;
     int rc = sqlite3_create_module_v2(db, "lg", lg_module(), connection, free_connection);
     if (rc != SQLITE_OK) return rc;
-    rc = sqlite3_create_function_v2(db, "lg_visited", 0, SQLITE_UTF8, connection, visited_fn, nullptr, nullptr,
-                                    nullptr);
+    rc =
+        sqlite3_create_function_v2(db, "lg_visited", 0, SQLITE_UTF8, connection, visited_fn, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
     for (int args : {1, 2}) {
         rc = sqlite3_create_function_v2(db, "lg_attach", args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, attach_fn,

@@ -5,6 +5,8 @@
 // an answer the library marks as none (a phase without an arrival, a
 // latitude beyond the poles, a text that is no time, a date off the
 // calendar), where the evaluator fails or hands the mark on.
+#include "sql_functions.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 
 #include "lg/host.h"
 #include "library_messages.h"
-#include "sql_functions.h"
 
 namespace lg_sql {
 
@@ -103,8 +104,7 @@ void named_phase_fn(sqlite3_context *context, int argc, sqlite3_value **argv) {
         sqlite3_result_null(context);
         return;
     }
-    if (numbers(context, argc, argv, 1, a))
-        phase_result(context, F(reinterpret_cast<const char *>(phase), a[1], a[2]));
+    if (numbers(context, argc, argv, 1, a)) phase_result(context, F(reinterpret_cast<const char *>(phase), a[1], a[2]));
 }
 
 // The geographic region of a point, or 0 (NULL) for none.

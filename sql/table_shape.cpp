@@ -11,30 +11,30 @@ namespace {
 
 SqlType sql_type(int type) {
     switch (type) {
-    case dbBOOLEAN:
-    case dbINTEGER:
-    case dbYEARDAY:
-        return SqlType::integer;
-    case dbREAL:
-    case dbTIME:
-        return SqlType::real;
-    case dbSTRING:
-        return SqlType::text;
-    default:
-        return SqlType::blob;  // raw bytes: the binary types, pointers
+        case dbBOOLEAN:
+        case dbINTEGER:
+        case dbYEARDAY:
+            return SqlType::integer;
+        case dbREAL:
+        case dbTIME:
+            return SqlType::real;
+        case dbSTRING:
+            return SqlType::text;
+        default:
+            return SqlType::blob;  // raw bytes: the binary types, pointers
     }
 }
 
 const char *sql_type_name(SqlType type) {
     switch (type) {
-    case SqlType::integer:
-        return "INTEGER";
-    case SqlType::real:
-        return "REAL";
-    case SqlType::text:
-        return "TEXT";
-    case SqlType::blob:
-        break;
+        case SqlType::integer:
+            return "INTEGER";
+        case SqlType::real:
+            return "REAL";
+        case SqlType::text:
+            return "TEXT";
+        case SqlType::blob:
+            break;
     }
     return "BLOB";
 }
@@ -145,7 +145,8 @@ bool read_shape(Dbptr table, TableShape *shape, std::string *error) {
             return false;
         }
         c.has_null = has_null;
-        if (has_null) c.null_text = shape->null_record.substr(static_cast<size_t>(c.offset), static_cast<size_t>(c.size));
+        if (has_null)
+            c.null_text = shape->null_record.substr(static_cast<size_t>(c.offset), static_cast<size_t>(c.size));
         shape->columns.push_back(c);
     }
     char *timedate = nullptr;
@@ -166,7 +167,8 @@ bool read_shape(Dbptr table, TableShape *shape, std::string *error) {
             key = Key();
             // A field already leading another key is searched through that one.
             bool leads = false;
-            for (const Key &k : shape->keys) leads = leads || (!k.parts.front().range() && k.parts.front().text == text);
+            for (const Key &k : shape->keys)
+                leads = leads || (!k.parts.front().range() && k.parts.front().text == text);
             if (!leads && key_of(*shape, {text}, false, &key)) shape->keys.push_back(key);
         }
     }

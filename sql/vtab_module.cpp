@@ -36,8 +36,9 @@ int make_table(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite
     long is_view = 0;
     if (t.table >= 0) dbquery(t, dbTABLE_IS_VIEW, &is_view);
     if (t.table < 0 || is_view) {
-        const std::string found = is_view ? vtab->args.table + " is a view, not a table of database " + vtab->args.database
-                                          : "database " + vtab->args.database + " has no table " + vtab->args.table;
+        const std::string found = is_view
+                                      ? vtab->args.table + " is a view, not a table of database " + vtab->args.database
+                                      : "database " + vtab->args.database + " has no table " + vtab->args.table;
         messages.take();
         release_database(vtab->database);
         *error = sqlite3_mprintf("%s", found.c_str());

@@ -59,8 +59,9 @@ int write_fields(LgVtab *vtab, Dbptr record, const std::vector<FieldValue> &valu
         for (size_t i = 0; i < shape.columns.size(); i++) {
             if (!chosen[i] || (static_cast<int>(i) == timedate) != (pass == 1)) continue;
             if (write_field(record, shape.columns[i], values[i]) != 0)
-                return vtab_error(vtab, SQLITE_ERROR, "can't write field " + shape.columns[i].name + " of " +
-                                                          shape.name + ": " + messages.take());
+                return vtab_error(
+                    vtab, SQLITE_ERROR,
+                    "can't write field " + shape.columns[i].name + " of " + shape.name + ": " + messages.take());
         }
     }
     messages.take();  // the warnings of writes that succeeded
@@ -70,8 +71,8 @@ int write_fields(LgVtab *vtab, Dbptr record, const std::vector<FieldValue> &valu
 int insert(LgVtab *vtab, sqlite3_value **argv, sqlite3_int64 *rowid) {
     const TableShape &shape = vtab->shape;
     if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
-        return vtab_error(vtab, SQLITE_CONSTRAINT, "a new record of " + shape.name +
-                                                       " gets its rowid from its place: give no rowid");
+        return vtab_error(vtab, SQLITE_CONSTRAINT,
+                          "a new record of " + shape.name + " gets its rowid from its place: give no rowid");
     std::vector<FieldValue> values;
     if (!read_values(vtab, argv + 2, &values)) return SQLITE_MISMATCH;
     LibraryMessages messages;
@@ -92,8 +93,8 @@ int insert(LgVtab *vtab, sqlite3_value **argv, sqlite3_int64 *rowid) {
     }
     const std::string why = messages.take();
     if (added <= -103)
-        return vtab_error(vtab, SQLITE_CONSTRAINT, "conflict with record #" + std::to_string(-(added + 103)) +
-                                                       " of " + shape.name + ": " + why);
+        return vtab_error(vtab, SQLITE_CONSTRAINT,
+                          "conflict with record #" + std::to_string(-(added + 103)) + " of " + shape.name + ": " + why);
     return vtab_error(vtab, SQLITE_ERROR, "can't add the record to " + shape.name + ": " + why);
 }
 
@@ -125,19 +126,22 @@ int check_keys(LgVtab *vtab, long record, const std::vector<bool> &changed) {
         }
         if (!touched) continue;
         if (which == 0 && nullfield(scratch, key))
-            return vtab_error(vtab, SQLITE_CONSTRAINT, "record #" + std::to_string(record) + " of " + shape.name +
-                                                           " would have a null primary key " + key_text(key));
+            return vtab_error(vtab, SQLITE_CONSTRAINT,
+                              "record #" + std::to_string(record) + " of " + shape.name +
+                                  " would have a null primary key " + key_text(key));
         if (which == 1 && allnull(scratch, key))
-            return vtab_error(vtab, SQLITE_CONSTRAINT, "record #" + std::to_string(record) + " of " + shape.name +
-                                                           " would have a null alternate key " + key_text(key));
+            return vtab_error(vtab, SQLITE_CONSTRAINT,
+                              "record #" + std::to_string(record) + " of " + shape.name +
+                                  " would have a null alternate key " + key_text(key));
         if (which < 2 && null_idfield(scratch, key, idname)) continue;
         Dbindex *index = nullptr;
         if (dbget_index(shape.table, key, &index) >= 0 && index) dbupdate_index(index);
         Tbl *pattern = key, *found = nullptr;
         if (dbmatches(scratch, shape.table, &pattern, &pattern, nullptr, &found) < 0) {
             freetbl(found, nullptr);
-            return vtab_error(vtab, SQLITE_ERROR, "can't check the " + std::string(labels[which]) + " of " +
-                                                      shape.name + ": " + messages.take());
+            return vtab_error(
+                vtab, SQLITE_ERROR,
+                "can't check the " + std::string(labels[which]) + " of " + shape.name + ": " + messages.take());
         }
         long other = -1;
         for (long i = 0; i < maxtbl(found) && other < 0; i++) {
@@ -159,8 +163,8 @@ int change(LgVtab *vtab, sqlite3_value **argv) {
     const TableShape &shape = vtab->shape;
     const sqlite3_int64 old_rowid = sqlite3_value_int64(argv[0]);
     if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != old_rowid)
-        return vtab_error(vtab, SQLITE_CONSTRAINT, "the rowid of a record of " + shape.name +
-                                                       " is its place in the table and can't be changed");
+        return vtab_error(vtab, SQLITE_CONSTRAINT,
+                          "the rowid of a record of " + shape.name + " is its place in the table and can't be changed");
     std::vector<FieldValue> values;
     if (!read_values(vtab, argv + 2, &values)) return SQLITE_MISMATCH;
     LibraryMessages messages;
@@ -168,8 +172,9 @@ int change(LgVtab *vtab, sqlite3_value **argv) {
     record.record = static_cast<long>(old_rowid);
     std::string row(static_cast<size_t>(shape.record_size) + 1, '\0');
     if (dbget(record, row.data()) != 0)
-        return vtab_error(vtab, SQLITE_ERROR, "can't read record #" + std::to_string(record.record) + " of " +
-                                                  shape.name + ": " + messages.take());
+        return vtab_error(
+            vtab, SQLITE_ERROR,
+            "can't read record #" + std::to_string(record.record) + " of " + shape.name + ": " + messages.take());
     std::vector<bool> changed(values.size());
     bool any = false;
     for (size_t i = 0; i < values.size(); i++) {
@@ -181,8 +186,9 @@ int change(LgVtab *vtab, sqlite3_value **argv) {
     Dbptr scratch = shape.table;
     scratch.record = dbSCRATCH;
     if (dbget(record, nullptr) != 0)
-        return vtab_error(vtab, SQLITE_ERROR, "can't copy record #" + std::to_string(record.record) + " of " +
-                                                  shape.name + ": " + messages.take());
+        return vtab_error(
+            vtab, SQLITE_ERROR,
+            "can't copy record #" + std::to_string(record.record) + " of " + shape.name + ": " + messages.take());
     if (int rc = write_fields(vtab, scratch, values, changed); rc != SQLITE_OK) return rc;
     if (int rc = check_keys(vtab, record.record, changed); rc != SQLITE_OK) return rc;
     const int rc = write_fields(vtab, record, values, changed);
@@ -198,14 +204,16 @@ int update(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *ro
     auto *vtab = reinterpret_cast<LgVtab *>(base);
     const std::string &name = vtab->shape.name;
     if (!vtab->args.write)
-        return vtab_error(vtab, SQLITE_READONLY, "table " + name + " was made for reading: make it with lg(" +
-                                                     vtab->args.database + ", " + vtab->args.table +
-                                                     ", write) to change it");
+        return vtab_error(vtab, SQLITE_READONLY,
+                          "table " + name + " was made for reading: make it with lg(" + vtab->args.database + ", " +
+                              vtab->args.table + ", write) to change it");
     if (argc == 1)
-        return vtab_error(vtab, SQLITE_CONSTRAINT,
-                          "DELETE is not done on " + name + ": its rowids are record numbers, and deleting a record "
-                          "renumbers every later one; delete from a program with the library's dbdelete, or dbmark and "
-                          "then dbcrunch, when no SQL statement holds its rowids");
+        return vtab_error(
+            vtab, SQLITE_CONSTRAINT,
+            "DELETE is not done on " + name +
+                ": its rowids are record numbers, and deleting a record "
+                "renumbers every later one; delete from a program with the library's dbdelete, or dbmark and "
+                "then dbcrunch, when no SQL statement holds its rowids");
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return insert(vtab, argv, rowid);
     return change(vtab, argv);
 }

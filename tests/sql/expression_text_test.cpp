@@ -1,10 +1,11 @@
 // SQL values written into the library's expressions and key patterns: the
 // texts made, and that each compiles and means the value it came from.
+#include "expression_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "expression_text.h"
 #include "lg/db.h"
 #include "searches.h"
 #include "sql_fixture.h"
@@ -71,7 +72,8 @@ TEST(ExpressionText, Comparisons) {
     sta.sql = lg_sql::SqlType::text;
     lat.name = "lat";
     lat.sql = lg_sql::SqlType::real;
-    EXPECT_EQ(lg_sql::comparison_text(sta, SQLITE_INDEX_CONSTRAINT_EQ, text("O'Hara")), "sta == ('O' . \"'\" . 'Hara')");
+    EXPECT_EQ(lg_sql::comparison_text(sta, SQLITE_INDEX_CONSTRAINT_EQ, text("O'Hara")),
+              "sta == ('O' . \"'\" . 'Hara')");
     EXPECT_EQ(lg_sql::comparison_text(lat, SQLITE_INDEX_CONSTRAINT_GT, real(-3)), "lat > -3.0");
     EXPECT_EQ(lg_sql::comparison_text(lat, SQLITE_INDEX_CONSTRAINT_LE, integer(7)), "lat <= 7");
     EXPECT_EQ(lg_sql::comparison_text(lat, SQLITE_INDEX_CONSTRAINT_LE, Operand()), "");
@@ -101,17 +103,22 @@ TEST(ExpressionText, SearchPatterns) {
     } cases[] = {
         {&site, Terms{{sta, SQLITE_INDEX_CONSTRAINT_EQ}}, {text("ST01")}, {"('ST01')"}},
         {&site,
-         Terms{{sta, SQLITE_INDEX_CONSTRAINT_EQ}, {ondate, SQLITE_INDEX_CONSTRAINT_LE}, {offdate, SQLITE_INDEX_CONSTRAINT_GE}},
+         Terms{{sta, SQLITE_INDEX_CONSTRAINT_EQ},
+               {ondate, SQLITE_INDEX_CONSTRAINT_LE},
+               {offdate, SQLITE_INDEX_CONSTRAINT_GE}},
          {text("ST01"), integer(2019100), integer(2019100)},
          {"('ST01')", "(" + day100 + ")::(" + day100 + ")"}},
-        {&site, Terms{{sta, SQLITE_INDEX_CONSTRAINT_EQ}, {offdate, SQLITE_INDEX_CONSTRAINT_GT}},
+        {&site,
+         Terms{{sta, SQLITE_INDEX_CONSTRAINT_EQ}, {offdate, SQLITE_INDEX_CONSTRAINT_GT}},
          {text("ST01"), real(2019100.5)},
          {"('ST01')", "(" + day101 + ")::(1.0e308)"}},
         // Nothing can be searched without the leading field.
         {&site, Terms{{ondate, SQLITE_INDEX_CONSTRAINT_LE}}, {integer(2019100)}, {}},
         {&site, Terms{{sta, SQLITE_INDEX_CONSTRAINT_EQ}}, {text("a::b")}, {}},
         {&arrival,
-         Terms{{0, SQLITE_INDEX_CONSTRAINT_EQ}, {1, SQLITE_INDEX_CONSTRAINT_GT}, {1, SQLITE_INDEX_CONSTRAINT_GT},
+         Terms{{0, SQLITE_INDEX_CONSTRAINT_EQ},
+               {1, SQLITE_INDEX_CONSTRAINT_GT},
+               {1, SQLITE_INDEX_CONSTRAINT_GT},
                {1, SQLITE_INDEX_CONSTRAINT_LT}},
          {text("ST06"), real(10.5), integer(12), integer(20)},
          {"('ST06')", "(12.0)::(20.0)"}},

@@ -28,7 +28,7 @@ struct Same {
     const char *sql;         // over the module's columns
     const char *expression;  // the evaluator's spelling, when it differs
     int type;
-    double tolerance;        // for reals
+    double tolerance;  // for reals
 };
 
 const Same kSame[] = {
@@ -71,8 +71,8 @@ TEST_F(Functions, EqualTheEvaluatorsResults) {
         const std::string expression = f.expression ? f.expression : f.sql;
         for (db.record = 0; db.record < n; db.record++) {
             SCOPED_TRACE(std::string(f.sql) + " at record " + std::to_string(db.record));
-            const std::string query = std::string("SELECT ") + f.sql + " FROM origin WHERE rowid = " +
-                                      std::to_string(db.record);
+            const std::string query =
+                std::string("SELECT ") + f.sql + " FROM origin WHERE rowid = " + std::to_string(db.record);
             char *text = const_cast<char *>(expression.c_str());
             if (f.type == dbSTRING) {
                 char *value = nullptr;
@@ -102,11 +102,15 @@ TEST_F(Functions, InQueriesOverTheTables) {
 
 TEST_F(Functions, NullInNullOut) {
     const std::pair<const char *, int> functions[] = {
-        {"distance", 4},  {"azimuth", 4},   {"latitude", 4},    {"longitude", 4},       {"deg2km", 1},
-        {"km2deg", 1},    {"ptime", 2},     {"stime", 2},       {"pphase_slowness", 2}, {"sphase_slowness", 2},
-        {"phasetime", 3}, {"grn", 2},       {"grname", 2},      {"srn", 2},             {"srname", 2},
-        {"epoch", 1},     {"yearday", 1},   {"date2e", 4},      {"strdate", 1},         {"strtime", 1},
-        {"strydtime", 1}, {"strtdelta", 1}, {"epoch2str", 2},   {"epoch2str", 3},       {"str2epoch", 1},
+        {"distance", 4},        {"azimuth", 4},   {"latitude", 4},
+        {"longitude", 4},       {"deg2km", 1},    {"km2deg", 1},
+        {"ptime", 2},           {"stime", 2},     {"pphase_slowness", 2},
+        {"sphase_slowness", 2}, {"phasetime", 3}, {"grn", 2},
+        {"grname", 2},          {"srn", 2},       {"srname", 2},
+        {"epoch", 1},           {"yearday", 1},   {"date2e", 4},
+        {"strdate", 1},         {"strtime", 1},   {"strydtime", 1},
+        {"strtdelta", 1},       {"epoch2str", 2}, {"epoch2str", 3},
+        {"str2epoch", 1},
     };
     for (const auto &[name, args] : functions) {
         for (int null = 0; null < args; null++) {

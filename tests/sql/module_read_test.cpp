@@ -29,15 +29,17 @@ TEST_F(ModuleRead, ColumnsCarryTheSchemaNamesAndTypes) {
 }
 
 TEST_F(ModuleRead, EveryTypeAndItsNull) {
-    EXPECT_EQ(sql.rows("SELECT rowid, typeof(count), count, typeof(amp), amp, typeof(\"when\"), \"when\", typeof(day), "
-                       "day, typeof(label), label FROM sample"),
-              table({{"0", "integer", "42", "real", "12.5", "real", "1704067200.25", "integer", "2024001", "text", "abc"},
-                     {"1", "null", "NULL", "null", "NULL", "null", "NULL", "null", "NULL", "null", "NULL"},
-                     {"2", "integer", "0", "real", "0.0", "real", "0.0", "integer", "1970001", "text", "x-y"}}));
+    EXPECT_EQ(
+        sql.rows("SELECT rowid, typeof(count), count, typeof(amp), amp, typeof(\"when\"), \"when\", typeof(day), "
+                 "day, typeof(label), label FROM sample"),
+        table({{"0", "integer", "42", "real", "12.5", "real", "1704067200.25", "integer", "2024001", "text", "abc"},
+               {"1", "null", "NULL", "null", "NULL", "null", "NULL", "null", "NULL", "null", "NULL"},
+               {"2", "integer", "0", "real", "0.0", "real", "0.0", "integer", "1970001", "text", "x-y"}}));
 }
 
 TEST_F(ModuleRead, SelectStarShowsTheFieldsInSchemaOrder) {
-    EXPECT_EQ(sql.rows("SELECT * FROM sample WHERE rowid = 0"), table({{"42", "12.5", "1704067200.25", "2024001", "abc"}}));
+    EXPECT_EQ(sql.rows("SELECT * FROM sample WHERE rowid = 0"),
+              table({{"42", "12.5", "1704067200.25", "2024001", "abc"}}));
 }
 
 // A field is null when its bytes are the null record's: a value that reads

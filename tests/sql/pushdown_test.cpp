@@ -65,8 +65,8 @@ const Case kCases[] = {
     // The two halves of the range key ondate::offdate, one search.
     {"site", "sta = 'ST01' AND ondate <= 2019100 AND offdate >= 2019100", "K0:", nullptr},
     // Past the middle of a day: the key holds an end day as its last second.
-    {"site", "sta = 'ST01' AND ondate <= 2019180.5 AND offdate >= 2019180.5", "K0:",
-     "sta = 'ST01' AND ondate <= 2019180 AND offdate >= 2019180"},
+    {"site", "sta = 'ST01' AND ondate <= 2019180.5 AND offdate >= 2019180.5",
+     "K0:", "sta = 'ST01' AND ondate <= 2019180 AND offdate >= 2019180"},
     // An open end (offdate -1, NULL to SQL) is found by the range match and
     // left out by SQLite.
     {"site", "sta = 'ST01' AND offdate >= 2019200", "K0:", "sta = 'ST01' AND (offdate >= 2019200 OR offdate IS NULL)"},
@@ -122,8 +122,9 @@ TEST_F(Pushdown, KeySearchSeesAnotherProcessAppends) {
 
 // A join searches the inner tables by their keys, once per outer row.
 TEST_F(Pushdown, JoinsSearchInnerTablesByKey) {
-    const char *join = "SELECT a.sta, a.iphase, s.phase FROM origin o JOIN assoc s ON s.orid = o.orid "
-                       "JOIN arrival a ON a.arid = s.arid WHERE o.orid = 3 ORDER BY a.arid";
+    const char *join =
+        "SELECT a.sta, a.iphase, s.phase FROM origin o JOIN assoc s ON s.orid = o.orid "
+        "JOIN arrival a ON a.arid = s.arid WHERE o.orid = 3 ORDER BY a.arid";
     const std::string plan = sql.plan(join);
     EXPECT_NE(plan.find("SCAN s VIRTUAL TABLE INDEX 75:K1:"), std::string::npos) << plan;
     EXPECT_NE(plan.find("SCAN a VIRTUAL TABLE INDEX 75:K1:"), std::string::npos) << plan;

@@ -1,7 +1,6 @@
 // The stock sqlite3 shell loads the extension by its path alone (SQLite
 // finds the entry point from the file name) and queries the demo.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -25,28 +24,33 @@ TEST(Shell, LoadsTheExtensionAndQueriesTheDemo) {
 #if defined(LG_TEST_SANITIZED)
     GTEST_SKIP() << "the shell can't load an extension built with a sanitizer";
 #endif
-    if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 shell (apt-get install sqlite3)";
+    if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no sqlite3 shell (apt-get install sqlite3)";
     lgtest::DemoCopy demo;
     std::string extension = LG_TEST_SQLITE_EXTENSION;
     // Without ".so", as a user types it: SQLite adds it.
     extension = extension.substr(0, extension.size() - 3);
     int status = 0;
-    const std::string out = shell(demo.dir(), ".load " + extension + "\n" +
-                                                  "CREATE VIRTUAL TABLE origin USING lg('" + demo.db() + "', origin);\n"
-                                                  "SELECT count(*) FROM origin;\n"
-                                                  "SELECT orid, strtime(time), grname(lat, lon), mb, ml IS NULL "
-                                                  "FROM origin WHERE orid = 1;\n"
-                                                  "SELECT lg_attach('" + demo.db() + "');\n"
-                                                  "SELECT count(*) FROM arrival JOIN assoc USING (arid) "
-                                                  "WHERE arrival.sta = 'ST06';\n"
-                                                  "DELETE FROM origin;\n",
+    const std::string out = shell(demo.dir(),
+                                  ".load " + extension + "\n" + "CREATE VIRTUAL TABLE origin USING lg('" + demo.db() +
+                                      "', origin);\n"
+                                      "SELECT count(*) FROM origin;\n"
+                                      "SELECT orid, strtime(time), grname(lat, lon), mb, ml IS NULL "
+                                      "FROM origin WHERE orid = 1;\n"
+                                      "SELECT lg_attach('" +
+                                      demo.db() +
+                                      "');\n"
+                                      "SELECT count(*) FROM arrival JOIN assoc USING (arid) "
+                                      "WHERE arrival.sta = 'ST06';\n"
+                                      "DELETE FROM origin;\n",
                                   &status);
-    EXPECT_EQ(out, "12\n"
-                   "1|2024-01-01 00:50:09.620|HINDU KUSH REGION, AFGHANISTAN|3.92|1\n"
-                   "8\n"
-                   "9\n"
-                   "Runtime error near line 7: table origin was made for reading: make it with lg(" + demo.db() +
-                       ", origin, write) to change it (8)\n");
+    EXPECT_EQ(out,
+              "12\n"
+              "1|2024-01-01 00:50:09.620|HINDU KUSH REGION, AFGHANISTAN|3.92|1\n"
+              "8\n"
+              "9\n"
+              "Runtime error near line 7: table origin was made for reading: make it with lg(" +
+                  demo.db() + ", origin, write) to change it (8)\n");
     EXPECT_EQ(status, 1);
 }
 

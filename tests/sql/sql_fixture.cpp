@@ -121,8 +121,7 @@ double Connection::real(const std::string &sql) {
     double v = 0;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
         v = sqlite3_column_double(stmt, 0);
-    else
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+    else ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
     sqlite3_finalize(stmt);
     return v;
 }
@@ -142,9 +141,10 @@ TypesDatabase::TypesDatabase() : schema_dir_("SCHEMA_DIR", dir_.file("schemas"))
     std::filesystem::create_directory(dir_.file("schemas"));
     lgtest::write_file(dir_.file("schemas/sqltypes"), kTypesSchema);
     lgtest::write_file(db_, "sqltypes\n");
-    lgtest::write_file(dir_.file("types.sample"), "      42     12.500  1704067200.25000  2024001 abc   \n"
-                                                  "      -1   -999.000 -9999999999.99900       -1 -     \n"
-                                                  "       0      0.000           0.00000  1970001 x-y   \n");
+    lgtest::write_file(dir_.file("types.sample"),
+                       "      42     12.500  1704067200.25000  2024001 abc   \n"
+                       "      -1   -999.000 -9999999999.99900       -1 -     \n"
+                       "       0      0.000           0.00000  1970001 x-y   \n");
 }
 
 Rows table(std::initializer_list<std::vector<std::string>> rows) { return Rows(rows); }

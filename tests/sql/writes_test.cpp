@@ -32,8 +32,9 @@ class Writes : public ::testing::Test {
 
 TEST_F(Writes, RefusedWithoutTheWriteArgument) {
     const std::string before = lgtest::read_file(demo.dir().file("demo.arrival"));
-    for (const char *statement : {"INSERT INTO reader(sta, time) VALUES ('NEW', 1.5)",
-                                  "UPDATE reader SET iphase = 'S' WHERE arid = 1", "DELETE FROM reader WHERE arid = 1"}) {
+    for (const char *statement :
+         {"INSERT INTO reader(sta, time) VALUES ('NEW', 1.5)", "UPDATE reader SET iphase = 'S' WHERE arid = 1",
+          "DELETE FROM reader WHERE arid = 1"}) {
         sqltest::Result r = sql.run(statement);
         EXPECT_EQ(r.code, SQLITE_READONLY) << statement;
         EXPECT_EQ(r.error, "table arrival was made for reading: make it with lg(" + demo.db() +
@@ -83,8 +84,9 @@ TEST_F(Writes, InsertKeyConflictCarriesTheLibraryMessage) {
     const std::string before = lgtest::read_file(demo.dir().file("demo.origin"));
     // The primary key (lat lon depth time) of record #0, with another author
     // (the null orid does not count: it is drawn only for a record added).
-    sqltest::Result r = sql.run("INSERT INTO origin(lat, lon, depth, time, auth) "
-                                "SELECT lat, lon, depth, time, 'other' FROM origin WHERE rowid = 0");
+    sqltest::Result r = sql.run(
+        "INSERT INTO origin(lat, lon, depth, time, auth) "
+        "SELECT lat, lon, depth, time, 'other' FROM origin WHERE rowid = 0");
     EXPECT_EQ(r.code, SQLITE_CONSTRAINT);
     EXPECT_NE(r.error.find("conflict with record #0 of origin: Couldn't add a new record to table"), std::string::npos)
         << r.error;
@@ -99,7 +101,8 @@ TEST_F(Writes, ValuesThatDoNotFitAreRefused) {
     } cases[] = {
         {"INSERT INTO origin(lat, lon, depth, time) VALUES (123456789, 0, 0, 0)",
          "does not fit the 9 characters of field lat"},
-        {"INSERT INTO origin(lat, lon, depth, time) VALUES ('north', 0, 0, 0)", "field lat takes a number, not 'north'"},
+        {"INSERT INTO origin(lat, lon, depth, time) VALUES ('north', 0, 0, 0)",
+         "field lat takes a number, not 'north'"},
         {"INSERT INTO origin(lat, lon, depth, time, nass) VALUES (0, 0, 0, 0, 2.5)",
          "field nass takes a whole number, not 2.5"},
         {"INSERT INTO origin(lat, lon, depth, time, auth) VALUES (0, 0, 0, 0, 'a very long author')",
@@ -121,7 +124,8 @@ TEST_F(Writes, ValuesThatDoNotFitAreRefused) {
 TEST_F(Writes, UpdateWritesTheChangedFieldsInPlace) {
     const std::string other = line("origin", 3);
     EXPECT_EQ(sql.run("UPDATE origin SET mb = 4.25, auth = 'revised', ml = NULL WHERE orid = 2").error, "");
-    EXPECT_EQ(sql.rows("SELECT rowid, mb, auth, ml FROM origin WHERE orid = 2"), table({{"1", "4.25", "revised", "NULL"}}));
+    EXPECT_EQ(sql.rows("SELECT rowid, mb, auth, ml FROM origin WHERE orid = 2"),
+              table({{"1", "4.25", "revised", "NULL"}}));
     EXPECT_EQ(line("origin", 3), other);
     EXPECT_NE(line("origin", 1).find("    4.25 "), std::string::npos) << line("origin", 1);
     // Setting a value to what it is changes nothing in the file.
@@ -136,8 +140,9 @@ TEST_F(Writes, UpdateChecksTheKeysItChanges) {
     sqltest::Result r = sql.run("UPDATE origin SET orid = 1 WHERE orid = 5");
     EXPECT_EQ(r.code, SQLITE_CONSTRAINT);
     EXPECT_EQ(r.error, "conflict with record #0 of origin: record #4 would match it on the alternate key (orid)");
-    r = sql.run("UPDATE origin SET (lat, lon, depth, time) = (SELECT lat, lon, depth, time FROM origin WHERE orid = 1) "
-                "WHERE orid = 5");
+    r = sql.run(
+        "UPDATE origin SET (lat, lon, depth, time) = (SELECT lat, lon, depth, time FROM origin WHERE orid = 1) "
+        "WHERE orid = 5");
     EXPECT_EQ(r.error,
               "conflict with record #0 of origin: record #4 would match it on the primary key (lat lon depth time)");
     r = sql.run("UPDATE origin SET orid = NULL WHERE orid = 5");
@@ -155,7 +160,8 @@ TEST_F(Writes, DeleteRefusedSayingWhatToUse) {
     const std::string before = lgtest::read_file(demo.dir().file("demo.origin"));
     sqltest::Result r = sql.run("DELETE FROM origin WHERE orid = 3");
     EXPECT_EQ(r.code, SQLITE_CONSTRAINT);
-    EXPECT_NE(r.error.find("DELETE is not done on origin: its rowids are record numbers"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("DELETE is not done on origin: its rowids are record numbers"), std::string::npos)
+        << r.error;
     EXPECT_NE(r.error.find("dbmark and then dbcrunch"), std::string::npos) << r.error;
     EXPECT_EQ(lgtest::read_file(demo.dir().file("demo.origin")), before);
 }
