@@ -152,10 +152,6 @@ bool plan_column(Dbptr db, const lg_resolve::Resolved &read, const char *field, 
                  plan->width + 1, size);
         return false;
     }
-    if (!values) {
-        elog_log(0, "dbread_columns: field %s of %s has no array for its values", field, relation->name);
-        return false;
-    }
     plan->values = static_cast<char *>(values);
     plan->nulls = nulls;
     const char *null = plan->levels.back().null;

@@ -58,7 +58,8 @@ struct ColumnFailure {
 // The plan of the column named `field`, read as kind into values (size
 // bytes each) and nulls, over the rows of the relation `read` resolved to;
 // false, after registering why, when the field is unknown, of a type with
-// no text value, of another kind, or size is too small.
+// no text value, of another kind, or size is too small.  values is not
+// looked at.
 bool plan_column(Dbptr db, const lg_resolve::Resolved &read, const char *field, int kind, long size,
                  void *values, unsigned char *nulls, ColumnPlan *plan);
 

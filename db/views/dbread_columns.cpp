@@ -80,6 +80,10 @@ int dbread_columns(Dbptr db, long first, long count, long ncolumns, Dbcolumn *co
         if (!lg_views::plan_column(db, read, c.field, c.type, c.size, c.values, c.nulls,
                                    &plans[static_cast<size_t>(k)]))
             return dbINVALID;
+        if (!c.values && count > 0) {
+            elog_log(0, "dbread_columns: field %s of %s has no array for its values", c.field, read.relation->name);
+            return dbINVALID;
+        }
     }
     if (count == 0 || ncolumns == 0) return 0;
 

@@ -692,7 +692,7 @@ typedef struct Dbcolumn {
                             * (Boolean, Link, Waveform, Response) */
     long size;             /* dbSTRING: bytes per value, at least the field
                             * size plus one; otherwise ignored */
-    void *values;          /* room for count values */
+    void *values;          /* room for count values (NULL when count is 0) */
     unsigned char *nulls;  /* count flags, or NULL when not wanted */
 } Dbcolumn;
 

@@ -181,7 +181,7 @@ class Relation:
             elif type_code in (REAL, TIME):
                 out[name] = values
             else:
-                out[name] = np.array(values, dtype=object)
+                out[name] = values
         return out
 
     def to_pandas(self, fields=None, nulls=None, times=None):

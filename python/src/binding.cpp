@@ -81,6 +81,17 @@ FieldInfo field_info(Dbptr relation, const std::string &name) {
     return f;
 }
 
+bool bundle_records(const FieldInfo &f, long record, long *n) {
+    Dbptr p = f.ptr;
+    p.record = record;
+    Dbptr bundle{};
+    if (dbgetv(p, nullptr, const_cast<char *>("bundle"), &bundle, nullptr) != 0) return false;
+    long start = 0, end = 0;
+    dbget_range(bundle, &start, &end);
+    *n = end - start;
+    return true;
+}
+
 std::vector<FieldInfo> field_infos(Dbptr relation, const std::vector<std::string> &names) {
     std::vector<FieldInfo> fields;
     for (const auto &n : names) fields.push_back(field_info(relation, n));

@@ -58,6 +58,10 @@ struct FieldInfo {
 };
 
 FieldInfo field_info(Dbptr relation, const std::string &name);
+// The number of records in the bundle of record `record`, for a field
+// read as a bundle's count; false with the library's messages left
+// registered when the bundle can't be read.
+bool bundle_records(const FieldInfo &f, long record, long *n);
 std::vector<FieldInfo> field_infos(Dbptr relation, const std::vector<std::string> &names);
 
 // The names by which the relation's fields are read: a field that several
@@ -78,6 +82,7 @@ struct TextList {
 
 void bind_database(py::module_ &m);
 void bind_record_reads(py::module_ &m);
+void bind_columns(py::module_ &m);
 void bind_views(py::module_ &m);
 void bind_writes(py::module_ &m);
 

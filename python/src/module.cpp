@@ -22,6 +22,7 @@ PYBIND11_MODULE(_liblg, m) {
 
     lgpy::bind_database(m);
     lgpy::bind_record_reads(m);
+    lgpy::bind_columns(m);
     lgpy::bind_views(m);
     lgpy::bind_writes(m);
 }

@@ -190,7 +190,6 @@ TEST_F(ReadColumns, ColumnsItDoesNotRead) {
         {"reading", {"time", 0, 0, reals, nullptr}, "read as dbREAL (double), not as no C type (type 0)"},
         {"reading", {"sta", dbSTRING, 6, texts, nullptr},
          "dbread_columns: field sta of reading needs 7 bytes for each value, not 6"},
-        {"reading", {"n", dbINTEGER, 0, nullptr, nullptr}, "dbread_columns: field n of reading has no array"},
     };
     for (const Case &c : cases) {
         Dbptr t = table(db, c.table);
@@ -215,6 +214,11 @@ TEST_F(ReadColumns, ColumnsItDoesNotRead) {
     EXPECT_EQ(dbread_columns(reading, 0, 1, 1, nullptr), dbINVALID);
     EXPECT_NE(take_messages().find("no array of them"), std::string::npos);
     EXPECT_EQ(dbread_columns(reading, 0, 1, 0, nullptr), 0) << take_messages();
+    // Values are needed for a record or more.
+    Dbcolumn none{"n", dbINTEGER, 0, nullptr, nullptr};
+    EXPECT_EQ(dbread_columns(reading, 0, 1, 1, &none), dbINVALID);
+    EXPECT_NE(take_messages().find("dbread_columns: field n of reading has no array for its values"), std::string::npos);
+    EXPECT_EQ(dbread_columns(reading, 1, 0, 1, &none), 0) << take_messages();
     // A field and record in the pointer are ignored.
     Dbptr at_field = dblookup(reading, nullptr, nullptr, const_cast<char *>("sta"), nullptr);
     at_field.record = 0;

@@ -2,8 +2,9 @@
 // dbgetv reads, with DBNOTHREADS too; several callers at once on one
 // database; a worker whose thread can't be started is read on the calling
 // thread; a wait that fails fails the call; the first record that can't
-// be read is the one named, whichever worker meets it.  The suite ends in
-// Threads: the ThreadSanitizer run has it.
+// be read is the one named, whichever worker meets it, and one that has
+// left the file.  ReadColumnsThreads ends in Threads: the ThreadSanitizer
+// run has it.
 #include <unistd.h>
 
 #include <cstring>
@@ -187,7 +188,12 @@ TEST_F(ReadColumnsThreads, TheFirstRecordThatCannotBeReadIsNamedWhicheverWorkerM
     }
 }
 
-TEST_F(ReadColumnsThreads, ARecordThatHasLeftTheFileFailsEveryWorkerPastIt) {
+// Not a Threads suite: under ThreadSanitizer a bus error never reaches the
+// library's guard (its own tests, BusGuard and ShrinkingTable, stay out of
+// that run too), so this runs in the plain and sanitizer builds.
+class ReadColumnsOnWorkers : public ReadColumnsThreads {};
+
+TEST_F(ReadColumnsOnWorkers, ARecordThatHasLeftTheFileFailsEveryWorkerPastIt) {
     Dbptr reading = table(open({{"reading", big_reading()}}), "reading");
     expect_like_dbgetv(reading, 0, kRecords, {"n"}, "before the cut");
     constexpr long kKept = 20000 * kReadingSize / 4096 * 4096;
