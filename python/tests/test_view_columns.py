@@ -107,3 +107,10 @@ def test_a_field_the_view_does_not_have(db):
     with pytest.raises(KeyError, match="nosuch"):
         view.to_pandas(["orid", "nosuch"])
     assert liblg._liblg.message_count() == 0
+
+
+@pytest.mark.parametrize("name", ["arrival", "assoc", "origin", "event", "site", "sitechan", "wfdisc", "lastid"])
+def test_every_demo_table(db, name):
+    # Texts of every width: short ones shared by key, longer ones (wfdisc's dir and dfile) by text.
+    assert_frame_is_the_records(db[name])
+    assert_frame_is_the_records(db[name], "keep")
