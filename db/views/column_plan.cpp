@@ -3,6 +3,7 @@
 // a row of the relation read, through the pointers a view's rows store,
 // to the record that holds the value; then the messages of a row that
 // could not be read.
+#include <cerrno>
 #include <cstring>
 
 #include "p_host.h"
@@ -164,6 +165,8 @@ int report_column_failure(const std::vector<ColumnPlan> &columns, const Database
     const ColumnPlan &column = columns[failure.column];
     const ColumnLevel &read = column.levels.front();
     const ColumnLevel &level = column.levels[failure.level];
+    // As the thread that met the failure had it: the messages show it.
+    errno = failure.error;
     switch (failure.kind) {
     case ColumnFailure::unread:
         lg_storage::report_unread_field(column.name, failure.row, read.relation->name);

@@ -53,6 +53,7 @@ struct ColumnFailure {
     size_t level = 0;    // the level whose record failed
     long record = 0;     // that record
     char last = 0;       // broken: the byte where the separator belongs
+    int error = 0;       // errno where it was met, which the messages that tell the system error show
 };
 
 // The plan of the column named `field`, read as kind into values (size

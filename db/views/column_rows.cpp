@@ -4,6 +4,7 @@
 // its trailing blanks, the null test on the bytes), then the values whose
 // text only the full conversion reads, each through the one field read of
 // storage, outside the stretch.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -230,6 +231,7 @@ bool read_rows(const std::vector<ColumnPlan> &columns, long first, long from, lo
                     std::memcpy(out, &value.d, sizeof value.d);
             }
             if (stopped < limit) {
+                found.error = errno;
                 found.row = stopped;
                 *failure = found;
                 failed = true;

@@ -213,16 +213,23 @@ void bind_columns(py::module_ &m) {
                                          reinterpret_cast<unsigned char *>(c.mask.mutable_data())});
         }
 
+        // The arrays' memory, taken while the GIL is held.
+        std::vector<bool *> masks;
+        std::vector<void *> buffers;
+        for (ColumnArrays &c : arrays) {
+            masks.push_back(c.mask.mutable_data());
+            buffers.push_back(c.values.mutable_data());
+        }
         int status = 0;
         long bad_record = -1;
         {
             py::gil_scoped_release release;
             status = dbread_columns(t, 0, n, static_cast<long>(asked.size()), asked.data());
-            for (ColumnArrays &c : arrays) {
-                if (status != 0) break;
-                bool *nulls = c.mask.mutable_data();
+            for (size_t k = 0; k < arrays.size() && status == 0; k++) {
+                const ColumnArrays &c = arrays[k];
+                bool *nulls = masks[k];
                 if (c.field->bundle_count) {
-                    auto *values = static_cast<int64_t *>(c.values.mutable_data());
+                    auto *values = static_cast<int64_t *>(buffers[k]);
                     for (long r = 0; r < n; r++) {
                         long records = 0;
                         if (!bundle_records(*c.field, r, &records)) {
@@ -234,7 +241,7 @@ void bind_columns(py::module_ &m) {
                         nulls[r] = false;
                     }
                 } else if (c.kind == dbREAL && !keep_nulls) {
-                    auto *values = static_cast<double *>(c.values.mutable_data());
+                    auto *values = static_cast<double *>(buffers[k]);
                     for (long r = 0; r < n; r++)
                         if (nulls[r]) values[r] = std::numeric_limits<double>::quiet_NaN();
                 }
