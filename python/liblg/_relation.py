@@ -207,7 +207,8 @@ class Relation:
                 columns[name] = pd.Series(values, dtype="float64")
             else:
                 columns[name] = pd.Series(values, dtype=object)
-        return pd.DataFrame(columns)
+        # The arrays are this call's own: the frame takes them as they are, not copied into blocks.
+        return pd.DataFrame(columns, copy=False)
 
     # Operators: each gives a View.
 

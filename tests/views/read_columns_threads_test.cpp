@@ -139,8 +139,12 @@ TEST_F(ReadColumnsThreads, AWorkerWhoseThreadCannotStartIsReadOnTheCallingThread
             EXPECT_EQ(got[k].ints, want[k].ints) << what << ": " << got[k].name;
             EXPECT_EQ(got[k].texts, want[k].texts) << what << ": " << got[k].name;
             EXPECT_EQ(got[k].nulls, want[k].nulls) << what << ": " << got[k].name;
-            EXPECT_EQ(std::memcmp(got[k].reals.data(), want[k].reals.data(), got[k].reals.size() * sizeof(double)), 0)
-                << what << ": " << got[k].name;
+            ASSERT_EQ(got[k].reals.size(), want[k].reals.size());
+            if (!got[k].reals.empty()) {
+                EXPECT_EQ(std::memcmp(got[k].reals.data(), want[k].reals.data(), got[k].reals.size() * sizeof(double)),
+                          0)
+                    << what << ": " << got[k].name;
+            }
         }
         EXPECT_EQ(FailingThreads::starts, n) << what;
         const std::string messages = take_messages();
