@@ -114,3 +114,15 @@ def test_every_demo_table(db, name):
     # Texts of every width: short ones shared by key, longer ones (wfdisc's dir and dfile) by text.
     assert_frame_is_the_records(db[name])
     assert_frame_is_the_records(db[name], "keep")
+
+
+def test_a_record_that_cannot_be_read(types_db):
+    from conftest import sample_row
+    sample = types_db.parent / "types.sample"
+    sample.write_text(sample.read_text() + sample_row(5, "abc", "1.0", 2024001, "bad"))
+    with liblg.open(types_db) as database:
+        with pytest.raises(liblg.Error, match=r"failed to read field amp at record #3 in table sample"):
+            database["sample"].to_pandas()
+        assert liblg._liblg.message_count() == 0
+        # The records before it read as before.
+        assert database["sample"].where("count != 5").to_pandas()["amp"].tolist()[0] == 12.5
