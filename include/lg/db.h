@@ -711,8 +711,9 @@ typedef struct Dbcolumn {
  * once, beside dbgetv.  The rows are divided among worker threads as
  * dbsubset divides records (DBNOTHREADS: one at a time), a worker whose
  * thread can't be started registering that and running on the calling
- * thread; a range too short to be worth a thread is read on the calling
- * thread.  0 when every value was read.  dbINVALID with a message, and
+ * thread (a wait that fails fails the call, once that worker is done);
+ * a range too short to be worth a thread is read on the calling thread.
+ * 0 when every value was read.  dbINVALID with a message, and
  * the arrays' contents unspecified, when db names no table or view, the
  * range is not within its records, a column names no field (NULL, an
  * unknown name, a constituent's reference), a field of a type without
@@ -722,8 +723,9 @@ typedef struct Dbcolumn {
  * of dbgetv over the records would meet it, named in the message: a
  * Real whose text is no number ("failed to read field %s at record #%ld
  * in table %s"), a view row leading to a record not in its table, a
- * damaged record (not ending in its separator), a record that has left
- * the file ("... has shrunk unexpectedly ...").  A bundle (a dbDBPTR
+ * damaged record (not ending in its separator: also the base records a
+ * view's rows lead to, which dbgetv does not check), a record that has
+ * left the file ("... has shrunk unexpectedly ...").  A bundle (a dbDBPTR
  * field) is not read here: dbgetv and dbget_range read one. */
 LG_API int dbread_columns(Dbptr db, long first, long count, long ncolumns, Dbcolumn *columns);
 

@@ -3,6 +3,7 @@
 // one named, with dbgetv's words), joined views by TABLE.FIELD with the
 // null rows of outer joins, views made by subset and sort, and every
 // record and field of the demo compared with dbgetv.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -349,6 +350,25 @@ TEST_F(ReadJoinedColumns, FieldsByTableAndFieldThroughTheRowsPointers) {
     Dbcolumn ref{"assoc", dbINTEGER, 0, ints, nullptr};
     EXPECT_EQ(dbread_columns(view, 0, 2, 1, &ref), dbINVALID);
     EXPECT_NE(take_messages().find("field assoc of "), std::string::npos);
+}
+
+TEST_F(ReadJoinedColumns, ADamagedBaseRecordBehindAViewRowFailsTheCall) {
+    Dbptr view = join(join(arrival_t, assoc_t, "arid", false), origin_t, "orid", false);
+    ASSERT_EQ(count_of(view), 2);
+    // Arrival record 2 (CCC, behind the view's second row) runs into the
+    // next byte: its separator overwritten in the mapped file.
+    constexpr long kArrivalSize = 45;
+    const int fd = ::open(table_file("arrival").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "x", 1, 3 * kArrivalSize - 1), 1);
+    close(fd);
+    const std::string messages = failure_of(view, 0, 2, {"orid", "arrival.sta"});
+    EXPECT_NE(messages.find("record #2 of table arrival in database"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("dbread_columns: reading field arrival.sta of record #1 of "), std::string::npos)
+        << messages;
+    // The other tables' fields, and the first row, read as before.
+    expect_like_dbgetv(view, 0, 2, {"orid", "assoc.sta", "origin.time"}, "other tables");
+    expect_like_dbgetv(view, 0, 1, {"arrival.sta", "amp"}, "the first row");
 }
 
 TEST_F(ReadJoinedColumns, TheNullRowsOfOuterJoins) {
