@@ -10,6 +10,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "null_values.h"
 #include "record_writer.h"
 #include "show_view.h"
 #include "view_pipe.h"
@@ -30,19 +31,26 @@ struct Column {
     std::string name;
     Dbptr field = dbinvalid();
     long type = 0;
-    std::string null_text;  // the field's null value as stored, trimmed
     size_t size = 0;
     Expression *tree = nullptr;
+    NullFields nulls;  // the fields whose nulls make the column's value null
 };
 
 struct Settings {
     bool epoch = false;
-    const char *null = nullptr;  // --null TEXT
+    NullOutput nulls;
 };
 
 // The cell of one column on record r, or false with the reason registered.
 bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell) {
     *cell = Cell();
+    // With the stored values shown only a time needs to know (below).
+    const bool null = (!settings.nulls.stored || (column.type == dbTIME && !column.tree)) &&
+                      column.nulls.any_null(record);
+    if (null && !settings.nulls.stored) {
+        cell->null = true;
+        return true;
+    }
     if (column.tree) {
         if (!expression_text(record, column.tree, settings.epoch, &cell->text)) return false;
         cell->number = numeric(column.type) && !(column.type == dbTIME && !settings.epoch);
@@ -61,13 +69,9 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
     if (dbget(p, buf.data()) != 0) return false;
     // The whole width: a damaged field may hold a NUL before its end.
     cell->text = trimmed(std::string(buf.data(), column.size));
-    if (cell->text == column.null_text) {
-        cell->null = true;
-        if (settings.null) cell->text = settings.null;
-        return true;
-    }
     cell->number = numeric(column.type);
-    if (column.type == dbTIME && !settings.epoch) {
+    // A stored null time is shown as stored, not as a date in 1653.
+    if (column.type == dbTIME && !settings.epoch && !null) {
         char *end = nullptr;
         const double t = std::strtod(cell->text.c_str(), &end);
         if (end && *end == 0 && end != cell->text.c_str()) {
@@ -98,12 +102,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
             c.size = static_cast<size_t>(size);
             *widest = std::max(*widest, c.size);
             c.field = f;
-            if (c.type != dbDBPTR) {
-                std::vector<char> buf(static_cast<size_t>(size) + 1);
-                Dbptr null = f;
-                null.record = dbNULL;
-                if (dbget(null, buf.data()) == 0) c.null_text = trimmed(std::string(buf.data(), c.size));
-            }
+            if (c.type != dbDBPTR) c.nulls = NullFields::of_field(f);
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
             elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
                      did_you_mean(name, field_names(db)).c_str());
@@ -111,6 +110,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
         } else {
             c.type = compile_expression(db, name.c_str(), &c.tree, 0);
             if (c.type == dbINVALID) return false;
+            c.nulls = NullFields::of_expression(db, c.tree);
         }
         columns->push_back(c);
     }
@@ -148,7 +148,10 @@ int cmd_show(const Args &args) {
 int show_table(const Args &args, const Listing &listing, Dbptr db, const std::vector<std::string> &named) {
     Settings settings;
     settings.epoch = args.has("--epoch");
-    settings.null = args.value("--null");
+    if (const int status = read_null_output(args, &settings.nulls); status != kOk) {
+        dbclose(db);
+        return status;
+    }
 
     // The view (joins, the --where subset, sort, groups) is made first and
     // everything is looked up in it before the first line, so that a bad
@@ -178,7 +181,7 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
         names.push_back(c.name);
         right.push_back(numeric(c.type));
     }
-    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right);
+    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right, settings.nulls.text);
     // The header comes with the first record, so that a listing that
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");

@@ -10,6 +10,9 @@ namespace lgdb {
 namespace {
 
 const Option kWhere = {"--where", "EXPR", "only the records for which the expression EXPR is true"};
+const Option kNull = {"--null", "TEXT", "print values that are null as TEXT (json prints them as null whatever the text)"};
+const Option kStoredNulls = {"--stored-nulls", nullptr,
+                             "print null values as the fields store them (-999.00, -1, -) and compute with them"};
 
 }  // namespace
 
@@ -41,7 +44,8 @@ const std::vector<Command> &commands() {
          {kWhere,
           {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
           {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
-          {"--null", "TEXT", "print null values as TEXT (json prints them as null whatever the text)"},
+          kNull,
+          kStoredNulls,
           {"--limit", "N", "stop after N printed records"},
           {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"},
           {"--join", "TABLE", "join each record with its partners in TABLE on the keys the schema gives (repeatable, in order)", true},
@@ -129,8 +133,11 @@ const std::vector<Command> &commands() {
         {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
          "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
          "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "
-         "the exit status 1.",
-         {},
+         "the exit status 1.\n\n"
+         "A value that is null prints as -, as lgdb show prints it: a field holding its null value, or an "
+         "expression that reads one (unless it mentions NULL itself). --where, lgdb subset and lgdb sort see "
+         "the stored values instead: ml < 5 is true where ml holds -999.00. --stored-nulls prints what they see.",
+         {kNull, kStoredNulls},
          {"lgdb eval examples/demo/demo.origin 'grname(lat, lon)'"},
          2, 2, cmd_eval},
         {"verify", "DATABASE [TABLE...]", "check the table files and print one line per finding",
