@@ -124,16 +124,20 @@ void free_columns(std::vector<Column> &columns) {
 
 }  // namespace
 
+int read_format(const Args &args, std::string *format) {
+    if (const char *f = args.value("--format")) *format = f;
+    const std::string &f = *format;
+    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
+        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
+    return kOk;
+}
+
 int read_listing(const Args &args, Listing *listing) {
-    if (const char *format = args.value("--format")) listing->format = format;
     const char *limit = args.value("--limit");
     if (limit && !whole_number(limit, &listing->limit))
         return usage_error(*args.command,
                            std::string("--limit wants a whole number of records, not '") + limit + "'");
-    const std::string &f = listing->format;
-    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
-        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
-    return kOk;
+    return read_format(args, &listing->format);
 }
 
 int cmd_show(const Args &args) {

@@ -62,6 +62,36 @@ const std::vector<Command> &commands() {
          {kWhere},
          {"lgdb count examples/demo/demo.arrival --where 'iphase == \"P\"'"},
          1, 1, cmd_count},
+        {"summary", "DATABASE.TABLE|- [NAME=]EXPR...", "counts, means, spreads, extremes and percentiles, by group",
+         "Groups the records of the table (or of the view read from standard input, for -) by the values of the "
+         "--by expressions, such as strdate(time) for days or 'floor(mb * 2) / 2' for half-unit magnitude bins, "
+         "in the order of those values (a null value last), or takes them all as one group. For each group and "
+         "each EXPR it prints one row: the group's values, the EXPR's name, the records of the group (count), how "
+         "many of them give EXPR a value (values), and the mean, the standard deviation (sd, dividing by values - "
+         "1), the minimum and maximum of those values and the percentiles asked for, read between the two "
+         "nearest ranks. With no EXPR one row per group gives its count.\n\n"
+         "Null values are left out of everything but count: a field holding its null value, and an expression "
+         "that reads one, as lgdb show tells them (an expression that mentions NULL decides for itself). A "
+         "statistic of no values, or a deviation of one, is null. A boolean counts 1 when true, so its mean is "
+         "the share of true values; a text has values, min and max (in byte order) only; the statistics of a "
+         "time are times, its deviation seconds.\n\n"
+         "An EXPR or a --by expression written NAME=EXPR is named NAME in the output (NAME of letters, digits "
+         "and _), else by its text. Numbers are rounded to the decimals of the field's print format for a real "
+         "field, to the millisecond for times, or to six significant digits, unless --precision says otherwise; "
+         "groups are made on the exact values.",
+         {{"--by", "[NAME=]EXPR", "group by the value of EXPR (repeatable, the first deciding first)", true},
+          kWhere,
+          {"--join", "TABLE", "join each record with its partners in TABLE first, as lgdb show --join does (repeatable)", true},
+          {"--percentiles", "LIST", "also these percentiles, numbers from 0 to 100 separated by commas, such as 50,90"},
+          {"--precision", "N", "print every statistic and real value with N decimals"},
+          {"--format", "FORMAT", "columns (aligned, the default), csv, tsv or json (one object per line)"},
+          {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
+          kNull,
+          {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"}},
+         {"lgdb summary examples/demo/demo.origin mb depth --percentiles 50,90",
+          "lgdb summary examples/demo/demo.arrival amp --by sta --where 'iphase == \"P\"' --percentiles 50",
+          "lgdb summary examples/demo/demo.origin mb --by 'day=strdate(time)' --by 'bin=floor(mb * 2) / 2' --format csv"},
+         1, -1, cmd_summary},
         {"join", "DATABASE.TABLE|- TABLE...", "a table joined with other tables in turn, as a view for the next command",
          "Joins the table (or the view read from standard input, for -) with each TABLE of its database in "
          "turn, pairing records on the keys the schema gives the two. The result is a view: written as a saved "

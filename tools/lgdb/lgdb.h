@@ -86,6 +86,7 @@ int cmd_tables(const Args &args);
 int cmd_schema(const Args &args);
 int cmd_show(const Args &args);
 int cmd_count(const Args &args);
+int cmd_summary(const Args &args);
 int cmd_eval(const Args &args);
 int cmd_verify(const Args &args);
 int cmd_find(const Args &args);
