@@ -1465,6 +1465,16 @@ LG_API Tbl *dbunfinished_changes(Dbptr db);
  * reader could not read it back: a text holding a line "}" alone, or a
  * descriptor longer than the 2047 bytes the reader reads. */
 LG_API int dbcreate(char *filename, char *schema, char *dbpath, char *description, char *detail);
+/* dbcreate with the locking mode and id server the database is written
+ * with: "dblocks" and "dbidserver" lines after "dbpath" for those given
+ * and not empty (docs/descriptors-and-schemas.md: "local", "nfs" or
+ * "none"; an address), so that the database does not take them from the
+ * environment of each program that opens it.  Each must be one word
+ * without blanks that reads back as it is ("dblocks '%s' for descriptor
+ * file %s is not one word that reads back as it is\n", dbINVALID,
+ * nothing written).  Otherwise as dbcreate. */
+LG_API int dbcreate_locked(char *filename, char *schema, char *dbpath, char *locks, char *idserver,
+                           char *description, char *detail);
 
 /* Opens a new scratch database of schema (0: the default) read-write: its
  * descriptor, named "#dbt..." in a new private directory (mode 0700) made

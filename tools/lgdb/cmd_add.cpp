@@ -59,6 +59,9 @@ int cmd_add(const Args &args) {
     }
     Dbptr db;
     if (open_table_for_update(args.positional[0].c_str(), &db) != 0) return kBadData;
+    std::string database, table;
+    split_table_name(args.positional[0].c_str(), database, table);
+    note_no_locking(db, database);
     Dbptr null = db;
     null.record = dbNULL;
     Dbptr scratch = db;

@@ -239,13 +239,21 @@ const std::vector<Command> &commands() {
          2, 2, cmd_fixids},
         {"create", "NEWDB", "write the descriptor of a new database",
          "Writes the descriptor file NEWDB, which is all a database needs: it names the schema (--schema, else "
-         "$SCHEMA_DEFAULT, else css3.0), the path along which table files are looked for (--dbpath) and a "
-         "description. The tables are made when records are first added. The file is written whole beside "
-         "NEWDB and then put in its place. An existing NEWDB is left alone (exit status 1) unless --force is "
-         "given, which replaces it when it is a descriptor; a table file, a directory or any other file that "
-         "does not read as a descriptor is never replaced.",
+         "$SCHEMA_DEFAULT, else css3.0), the path along which table files are looked for (--dbpath), how writers "
+         "lock the table files (--locks) and a description. The tables are made when records are first added. "
+         "The file is written whole beside NEWDB and then put in its place. An existing NEWDB is left alone (exit "
+         "status 1) unless --force is given, which replaces it when it is a descriptor; a table file, a directory "
+         "or any other file that does not read as a descriptor is never replaced.\n\n"
+         "The database gets local locking unless --locks says otherwise: a program adding records holds a lock "
+         "on the table file, so that two writing at once take turns instead of interleaving their records. Such "
+         "locks do not hold between hosts on a network file system (NFS, SMB/CIFS and the like): there lgdb "
+         "create refuses to choose and wants --locks nfs --idserver ADDRESS (lock files beside the tables, and "
+         "new ids from the id server lgidd at ADDRESS) or --locks none (no locking, for a database only one "
+         "program writes at a time). lgdb tables shows a database's locking.",
          {{"--schema", "SCHEMA", "the schema the database uses"},
           {"--dbpath", "PATH", "where table files are looked for, directories separated by ':' (see docs/descriptors-and-schemas.md)"},
+          {"--locks", "MODE", "local (the default), nfs or none: how writers lock the table files (docs/descriptors-and-schemas.md)"},
+          {"--idserver", "ADDRESS", "the id server that hands out new ids, as HOST:PORT; needed with --locks nfs"},
           {"--description", "TEXT", "a description of the database; it may run over several lines"},
           {"--force", nullptr, "replace NEWDB when it exists and is a descriptor"}},
          {"lgdb create picks --schema css3.0 --description 'hand picks'"},

@@ -108,7 +108,25 @@ int cmd_fixids(const Args &args);
 int cmd_dump(const Args &args);
 int cmd_merge(const Args &args);
 int cmd_create(const Args &args);
+
+// The locking mode lgdb create writes, from --locks and --idserver (either
+// may be nullptr) and whether the new database's directory is on a
+// network file system: status kOk with locks set ("local" when none was
+// asked), or kBadUsage or kBadData with the reason in message.
+struct CreateLocking {
+    int status = kOk;
+    std::string locks, message;
+};
+CreateLocking create_locking(const char *locks, const char *idserver, bool network, const std::string &directory);
 int cmd_copy(const Args &args);
+
+// "locking: MODE" for lgdb tables: local, none (with what that risks) or
+// nfs with the id server.
+std::string locking_line(Dbptr db);
+// Says on standard error, once per run for each name, that database db
+// (named name) has no locking and what parallel writers risk; nothing for
+// a database with locks.
+void note_no_locking(Dbptr db, const std::string &name);
 
 // Opens database name read-write (it need not exist yet): 0, or 1 with the
 // reason registered.
