@@ -35,15 +35,15 @@ TEST_F(LgdbCreateCopy, CreateWritesTheDescriptorFromItsOptions) {
 TEST_F(LgdbCreateCopy, CreateReplacesADescriptorOnlyWhenForced) {
     ASSERT_EQ(lgdb({"create", fresh}).status, 0);
     EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema css3.0\ndblocks local\n");
-    const Outcome again = lgdb({"create", fresh, "--schema", "other"});
+    const Outcome again = lgdb({"create", fresh, "--schema", "demo"});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(again.err, "lgdb: " + fresh + " exists already; --force replaces it\n");
     EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema css3.0\ndblocks local\n");
 
-    const Outcome forced = lgdb({"create", fresh, "--schema", "other", "--force"});
+    const Outcome forced = lgdb({"create", fresh, "--schema", "demo", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema other\ndblocks local\n");
+    EXPECT_EQ(read_file(fresh), "# Ledgerine Database Descriptor file\nschema demo\ndblocks local\n");
 }
 
 // A new database locks its tables unless asked otherwise; nfs locking
@@ -117,6 +117,44 @@ TEST(LgdbCreateLocking, ANetworkFileSystemWantsAChoice) {
             EXPECT_EQ(l.message.find(c.locking_or_said), 0u) << l.message;
         }
     }
+}
+
+// A schema that can't be found is refused before anything is written,
+// with the schemas that can; one beside the new database is found as the
+// library finds it, and so is one in $SCHEMA_DIR.
+TEST_F(LgdbCreateCopy, CreateRefusesASchemaThatIsNotThere) {
+    const std::string shipped = source_path("schemas");
+    const struct {
+        std::vector<std::string> options;
+        std::string said;  // "" when it is created
+    } cases[] = {
+        {{"--schema", "css3"}, "lgdb: no schema css3: no file of that name beside " + fresh + ", nor in " + shipped +
+                                   ", which holds css3.0 and demo; did you mean css3.0?\n"},
+        {{"--schema", "nothing"}, "lgdb: no schema nothing: no file of that name beside " + fresh + ", nor in " +
+                                      shipped + ", which holds css3.0 and demo\n"},
+        {{"--schema", "demo"}, ""},
+        {{"--schema", "mine"}, ""},  // beside it, below
+        {{}, ""},
+    };
+    write_file(demo.dir().file("mine"), "Schema mine ;\nAttribute a Integer (4) Format (\"%4ld\") ;\n");
+    for (const auto &c : cases) {
+        std::filesystem::remove(fresh);
+        std::vector<std::string> args{"create", fresh};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome run = lgdb(args);
+        EXPECT_EQ(run.status, c.said.empty() ? 0 : 1) << run.err;
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(std::filesystem::exists(fresh), c.said.empty());
+    }
+    // The default schema is checked too; --force changes nothing then.
+    ScopedEnv chosen("SCHEMA_DEFAULT", "nowhere1.0");
+    ScopedEnv dirs("SCHEMA_DIR", demo.dir().path() + ":" + demo.dir().file("none"));
+    const std::string before = read_file(fresh);
+    const Outcome run = lgdb({"create", fresh, "--force"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "lgdb: no schema nowhere1.0: no file of that name beside " + fresh + ", nor in " +
+                           demo.dir().path() + ", which holds mine\n");
+    EXPECT_EQ(read_file(fresh), before);
 }
 
 TEST_F(LgdbCreateCopy, CreateThatFailsLeavesNoFileBehind) {

@@ -66,6 +66,24 @@ int cmd_create(const Args &args) {
         elog_log(0, "%s\n", locking.message.c_str());
         return locking.status;
     }
+    // A schema that can't be found would make a database nothing can open.
+    const char *schema_option = args.value("--schema");
+    const std::string schema = schema_option && *schema_option ? schema_option : default_schema();
+    if (!schema_found(name, schema)) {
+        const std::vector<std::string> known = known_schemas(), dirs = schema_directories();
+        std::string where, list;
+        for (const std::string &d : dirs) where += (where.empty() ? "" : ", ") + d;
+        for (size_t i = 0; i < known.size(); i++)
+            list += (i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + known[i];
+        if (dirs.empty())
+            where = ", and no schema directory was found ($SCHEMA_DIR, or the installed schemas)";
+        else
+            where = ", nor in " + where + (dirs.size() == 1 ? ", which holds " : ", which hold ") +
+                    (known.empty() ? "none" : list);
+        elog_log(0, "no schema %s: no file of that name beside %s%s%s\n", schema.c_str(), name.c_str(),
+                 where.c_str(), did_you_mean(schema, known).c_str());
+        return kBadData;
+    }
     if (!force) {
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {

@@ -120,6 +120,14 @@ struct CreateLocking {
 CreateLocking create_locking(const char *locks, const char *idserver, bool network, const std::string &directory);
 int cmd_copy(const Args &args);
 
+// Whether a database named database would find the schema name, where
+// the library looks for it; the schema directories searched (the
+// folders of $SCHEMA_DIR, else the data directories' schemas); and the
+// names of the schemas they hold, sorted.
+bool schema_found(const std::string &database, const std::string &name);
+std::vector<std::string> schema_directories();
+std::vector<std::string> known_schemas();
+
 // "locking: MODE" for lgdb tables: local, none (with what that risks) or
 // nfs with the id server.
 std::string locking_line(Dbptr db);
