@@ -209,10 +209,12 @@ const std::vector<Command> &commands() {
         {"add", "DATABASE.TABLE FIELD=VALUE...", "add a record after checking it against the table's keys",
          "Adds one record: the fields named get their values (read by each field's type; times also as dates "
          "such as 2024-01-01T00:00:00), the others stay null, and a null id of the table is filled with a new "
-         "one. Prints the record's number, or the number of the stored record it repeats (nothing is added). A "
-         "record whose key is taken by one that differs, or whose primary key is null, is refused with the "
-         "reason: exit status 1.",
-         {},
+         "one. Prints the record's number, or the number of the stored record it repeats, saying on standard "
+         "error that it is already present (nothing is added; exit status 0). A record whose key is taken by "
+         "one that differs, or whose primary key is null, is refused with the reason: exit status 1. So is a "
+         "value that does not fit its field (a text longer than the field's width, a number too wide for its "
+         "format), unless --truncate is given.",
+         {{"--truncate", nullptr, "cut a value that does not fit its field to fit, saying so, and add the record"}},
          {"lgdb add examples/demo/demo.site sta=NEW1 ondate=2024001 lat=10.5 lon=20.25 staname='new station'"},
          2, -1, cmd_add},
         {"remark", "DATABASE.TABLE RECORD [TEXT]", "show the remark of a record, or add TEXT to it",
