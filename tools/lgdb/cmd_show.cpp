@@ -32,8 +32,13 @@ struct Column {
     Dbptr field = dbinvalid();
     long type = 0;
     size_t size = 0;
+    // A field's text in the null record: the field is null where it holds
+    // exactly that, as dbis_null tells it, compared here with the text
+    // already read.
+    std::string null_text;
+    bool has_null = false;
     Expression *tree = nullptr;
-    NullFields nulls;  // the fields whose nulls make the column's value null
+    NullFields nulls;  // an expression's: the fields whose nulls make it null
 };
 
 struct Settings {
@@ -44,14 +49,11 @@ struct Settings {
 // The cell of one column on record r, or false with the reason registered.
 bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell) {
     *cell = Cell();
-    // With the stored values shown only a time needs to know (below).
-    const bool null = (!settings.nulls.stored || (column.type == dbTIME && !column.tree)) &&
-                      column.nulls.any_null(record);
-    if (null && !settings.nulls.stored) {
-        cell->null = true;
-        return true;
-    }
     if (column.tree) {
+        if (!settings.nulls.stored && column.nulls.any_null(record)) {
+            cell->null = true;
+            return true;
+        }
         if (!expression_text(record, column.tree, settings.epoch, &cell->text)) return false;
         cell->number = numeric(column.type) && !(column.type == dbTIME && !settings.epoch);
         cell->boolean = column.type == dbBOOLEAN;
@@ -67,6 +69,11 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
         return true;
     }
     if (dbget(p, buf.data()) != 0) return false;
+    const bool null = column.has_null && std::memcmp(buf.data(), column.null_text.data(), column.size) == 0;
+    if (null && !settings.nulls.stored) {
+        cell->null = true;
+        return true;
+    }
     // The whole width: a damaged field may hold a NUL before its end.
     cell->text = trimmed(std::string(buf.data(), column.size));
     cell->number = numeric(column.type);
@@ -102,7 +109,13 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
             c.size = static_cast<size_t>(size);
             *widest = std::max(*widest, c.size);
             c.field = f;
-            if (c.type != dbDBPTR) c.nulls = NullFields::of_field(f);
+            if (c.type != dbDBPTR) {
+                std::vector<char> buf(static_cast<size_t>(size) + 1);
+                Dbptr null = f;
+                null.record = dbNULL;
+                c.has_null = dbget(null, buf.data()) == 0;
+                c.null_text.assign(buf.data(), c.size);
+            }
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
             elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
                      did_you_mean(name, field_names(db)).c_str());

@@ -47,12 +47,6 @@ int read_null_output(const Args &args, NullOutput *out) {
     return kOk;
 }
 
-NullFields NullFields::of_field(Dbptr field) {
-    NullFields n;
-    n.fields_.push_back(field);
-    return n;
-}
-
 NullFields NullFields::of_expression(Dbptr db, const Expression *tree) {
     NullFields n;
     std::set<std::string> names;

@@ -22,16 +22,14 @@ struct NullOutput {
 // kOk, or the status of the usage error printed when both are given.
 int read_null_output(const Args &args, NullOutput *out);
 
-// The fields whose nulls make a value null.  For a field, the field
-// itself; for an expression, every field it reads, except the fields
-// inside an aggregate (they are read on other records) and none at all
-// when the expression mentions NULL, which means it deals with nulls
-// itself ("ml != NULL ? ml : mb" is taken as it comes).
+// The fields whose nulls make an expression's value null: every field it
+// reads (a plain field itself), except the fields inside an aggregate
+// (they are read on other records), and none at all when the expression
+// mentions NULL, which means it deals with nulls itself
+// ("ml != NULL ? ml : mb" is taken as it comes).
 class NullFields {
   public:
     NullFields() = default;
-    // The field db names (db.field set).
-    static NullFields of_field(Dbptr field);
     // The fields tree reads, looked up in table db; a name the table has
     // no field for is left out (reading it fails on its own).
     static NullFields of_expression(Dbptr db, const Expression *tree);
