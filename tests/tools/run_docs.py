@@ -39,6 +39,7 @@ FILE_MARK = re.compile(r"^<!-- file: (\S+) -->\s*$")
 PART_MARK = re.compile(r"^<!-- part of: (\S+) -->\s*$")
 EXIT_MARK = re.compile(r"\s+# exit (\d+)$")
 PYTHON_KINDS = ("python", "pycon")
+RUNS_PYTHON = re.compile(r"(^|[\s/])python3(\s|$)")
 SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "doc_python_session.py")
 
 
@@ -111,7 +112,8 @@ def translate(command, build, source):
 
 
 def runs_python(steps):
-    return any(s[0] == "run" and "python3" in s[1] for s in steps)
+    """Whether a shell command of the page runs python3 (a word of its own, not a folder's name)."""
+    return any(s[0] == "run" and RUNS_PYTHON.search(s[1]) for s in steps)
 
 
 def run_page(page, build, source, home, show, python):
