@@ -80,6 +80,7 @@ void bind_database(py::module_ &m);
 void bind_record_reads(py::module_ &m);
 void bind_views(py::module_ &m);
 void bind_writes(py::module_ &m);
+void bind_seismo(py::module_ &m);
 
 }  // namespace lgpy
 

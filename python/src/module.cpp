@@ -24,4 +24,5 @@ PYBIND11_MODULE(_liblg, m) {
     lgpy::bind_record_reads(m);
     lgpy::bind_views(m);
     lgpy::bind_writes(m);
+    lgpy::bind_seismo(m);
 }
