@@ -94,7 +94,7 @@ def distance_azimuth(lat1, lon1, lat2, lon2):
 def region_number(lat, lon):
     """Flinn-Engdahl geographic region number (1..757, 1995 revision) of the point at lat, lon in
     degrees, as float64 so that a null (NaN) gives NaN; -1, as the library gives it, for a latitude
-    beyond +-90 or an infinite value.  Longitudes of any turn are taken into (-180, 180]."""
+    beyond +-90 or an infinite value.  Any longitude is first taken into (-180, 180]."""
     return _apply(_liblg.region_numbers, _reals(lat, "lat"), _reals(lon, "lon"))
 
 

@@ -4,7 +4,10 @@
 // (lg/host.h).  The Python half broadcasts the arguments and hands over
 // views of one shape whose strides may be 0, so a scalar beside a long array
 // is not copied out to its length; the loops walk those strides without the
-// GIL.  A null (NaN, or None among texts) gives NaN or None without a call.
+// GIL.  A null text (None or NaN) gives NaN without a call; NaN numbers go
+// to the calls that answer them with NaN or no arrival (dist, phasetime) and
+// give NaN or None without one where the call takes a whole number or would
+// register a failure (the regions) or render the number (strtime).
 #include <pybind11/numpy.h>
 
 #include <climits>
@@ -145,7 +148,9 @@ int region_int(double v) {
 }
 
 // Drops what the region calls registered since `mark`: a number outside
-// the regions is answered (-1 or an empty name), not failed.
+// the regions is answered (-1 or an empty name), not failed.  A message
+// another thread registered meanwhile goes too; the package's calls leave
+// the register empty, so only a caller of the C API beside them loses one.
 void drop_messages_since(int mark) { elog_flush(0, mark); }
 
 using PhaseCall = double (*)(const char *, double, double);

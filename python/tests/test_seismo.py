@@ -216,7 +216,8 @@ def test_a_point_off_the_earth_has_region_minus_one(lat, lon):
 
 def test_the_first_and_last_regions_have_names():
     assert all(liblg.region_name([1, 757])) and all(liblg.seismic_region_name([1, 50]))
-    assert liblg.seismic_region_number([1, 757]).tolist() != [-1, -1]
+    seismic = liblg.seismic_region_number([1, 757])
+    assert ((seismic >= 1) & (seismic <= 50)).all()
     assert liblg.region_number(0, 360.0) == liblg.region_number(0, 0)
     assert liblg.region_number(10, -180) == liblg.region_number(10, 180)
 
