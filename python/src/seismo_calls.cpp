@@ -282,7 +282,8 @@ py::array_t<double> epochs_of(const py::array &texts) {
             double v = 0;
             times[k] = is_epoch_string(t.distinct[k].c_str(), &v) ? v : kNaN;
         }
-        for (size_t i = 0; i < t.index.size(); i++) o[i] = t.index[i] < 0 ? kNaN : times[static_cast<size_t>(t.index[i])];
+        for (size_t i = 0; i < t.index.size(); i++)
+            o[i] = t.index[i] < 0 ? kNaN : times[static_cast<size_t>(t.index[i])];
     }
     return out;
 }

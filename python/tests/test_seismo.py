@@ -152,7 +152,7 @@ def test_a_message_names_the_unknown_phase():
 
 # Regions.
 
-def test_regions_of_the_origins_are_the_evaluators(demo, lgdb):
+def test_regions_of_the_origins_are_the_evaluators(demo):
     with liblg.open(demo) as db:
         origins = db["origin"]
         lat, lon = origins.to_numpy(["lat", "lon"]).values()
@@ -166,6 +166,13 @@ def test_regions_of_the_origins_are_the_evaluators(demo, lgdb):
         assert list(seismic_names) == origins.eval("srname(lat, lon)")
     assert names.dtype == seismic_names.dtype == object
     assert all(names) and all(seismic_names)
+
+
+def test_region_names_of_the_origins_are_lgdbs(demo, lgdb):
+    with liblg.open(demo) as db:
+        lat, lon = db["origin"].to_numpy(["lat", "lon"]).values()
+    numbers = liblg.region_number(lat, lon)
+    names, seismic_names = liblg.region_name(numbers), liblg.seismic_region_name(liblg.seismic_region_number(numbers))
     table = f"{demo}.origin"
     for got, expression in [(names, "grname(lat, lon)"), (seismic_names, "srname(lat, lon)")]:
         shown = subprocess.run([lgdb, "eval", table, expression], capture_output=True, text=True, check=True)
@@ -451,14 +458,17 @@ def test_null_reals_of_a_table_read_as_nan_give_nan(demo):
 def test_helpers_in_several_threads_give_the_answers_of_one():
     distances = np.linspace(0, 180, 20001)
     depths = np.linspace(0, 700, 20001)
-    expected = (liblg.travel_time("P", distances, depths), liblg.region_name(liblg.region_number(distances - 90, depths)))
+
+    def answers():
+        return liblg.travel_time("P", distances, depths), liblg.region_name(liblg.region_number(distances - 90, depths))
+
+    expected = answers()
     results = [None] * 4
     errors = []
 
     def work(k):
         try:
-            results[k] = (liblg.travel_time("P", distances, depths),
-                          liblg.region_name(liblg.region_number(distances - 90, depths)))
+            results[k] = answers()
         except Exception as e:  # pragma: no cover - shown by the assertion below
             errors.append(e)
 
