@@ -11,13 +11,13 @@ helpers (liblg.seismo, over lg/host.h).
 """
 from . import _liblg
 from ._database import Database, open, read_view
-from ._errors import ConflictError, Error
+from ._errors import ConflictError, Error, LibraryWarning
 from ._relation import Field, Record, Relation, Table, View
 from .seismo import (azimuth, distance, distance_azimuth, region_name, region_number, seismic_region_name,
                      seismic_region_number, slowness, str2epoch, strtime, travel_time)
 
-__all__ = ["ConflictError", "Database", "Error", "Field", "Record", "Relation", "Table", "View", "azimuth",
-           "distance", "distance_azimuth", "open", "read_view", "region_name", "region_number",
+__all__ = ["ConflictError", "Database", "Error", "Field", "LibraryWarning", "Record", "Relation", "Table", "View",
+           "azimuth", "distance", "distance_azimuth", "open", "read_view", "region_name", "region_number",
            "seismic_region_name", "seismic_region_number", "slowness", "str2epoch", "strtime", "travel_time",
            "version"]
 

@@ -1,6 +1,9 @@
 // _liblg: the compiled half of the Python package.  Use the package liblg
 // itself; these calls are its building blocks.
+#include <pybind11/stl.h>
+
 #include "binding.h"
+
 
 PYBIND11_MODULE(_liblg, m) {
     namespace py = pybind11;
@@ -19,6 +22,9 @@ PYBIND11_MODULE(_liblg, m) {
     m.def("version", [] { return std::string(lg_version()); });
     // Messages left in the error register (none after any call here).
     m.def("message_count", [] { return elog_count(); });
+
+    elog_set_reporter(lgpy::keep_report, nullptr);
+    m.def("take_reports", &lgpy::take_reports);
 
     lgpy::bind_database(m);
     lgpy::bind_record_reads(m);

@@ -20,7 +20,7 @@ namespace {
 // A view the library made, as the table number crossing to Python.
 long made(Dbptr view, const std::string &what) {
     if (view.database < 0 || view.table < 0) fail(what + " failed");
-    elog_clear_register(0);
+    report_registered();
     return view.table;
 }
 
@@ -218,7 +218,7 @@ void bind_views(py::module_ &m) {
             if (view.database >= 0 && view.table >= 0) dbfree(view);
             fail("cannot read the saved view " + path);
         }
-        elog_clear_register(0);
+        report_registered();
         return view_ptr(view);
     });
 
