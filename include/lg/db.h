@@ -26,7 +26,8 @@
  *    (dbselect, the dbshow and show_ family), and dbex_debug traces
  *    evaluation on standard output.
  *  - Reported at once on standard error as well (elog_complain,
- *    elog_notify), each where the result cannot carry the news:
+ *    elog_notify; to the program's reporter instead when it set one with
+ *    elog_set_reporter), each where the result cannot carry the news:
  *      warnings of calls that succeed: a value cut to fit its field
  *        (dbputv, dbaddv); attributes whose descriptions or details differ,
  *        a plain key after a range key (schemas, dbcompile); a descriptor
