@@ -59,12 +59,6 @@ def plot_map(origins, stations, path):
     plt.close(fig)
 
 
-def curve(phase, distances, depth):
-    """The travel time of phase at each distance, NaN where the phase has no arrival."""
-    times = [liblg.travel_time(phase, d, depth) for d in distances]
-    return np.array([np.nan if t is None or not t >= 0 else t for t in times], dtype=float)
-
-
 def plot_travel_times(picks, depth, path):
     fig, ax = plt.subplots(figsize=(9, 6))
     for phase, group in picks.groupby("phase"):
@@ -72,7 +66,7 @@ def plot_travel_times(picks, depth, path):
                    label=f"{phase} picks ({len(group)})", zorder=3)
     distances = np.linspace(0, max(picks["delta"].max() * 1.05, 20), 400)
     for phase, colour, style in CURVES:
-        ax.plot(distances, curve(phase, distances, depth), color=colour, linestyle=style, linewidth=1,
+        ax.plot(distances, liblg.travel_time(phase, distances, depth), color=colour, linestyle=style, linewidth=1,
                 label=f"IASP91 {phase}")
     ax.set(xlabel="distance (°)", ylabel="arrival time - origin time (s)",
            title="Travel times of the associated picks")
