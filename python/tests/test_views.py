@@ -180,3 +180,12 @@ def test_views_of_a_closed_database_refuse_use(demo):
                 lambda: view.save("x")):
         with pytest.raises(liblg.Error, match="is closed"):
             use()
+
+
+def test_an_evaluation_that_registers_a_message_warns_with_it(demo):
+    with liblg.open(demo) as db:
+        with pytest.warns(liblg.LibraryWarning, match="can't read 'junk' as a time"):
+            assert db["origin"].eval("str2epoch('junk')", 0) == float("inf")
+        with pytest.warns(liblg.LibraryWarning, match="can't read 'junk' as a time"):
+            db["origin"].eval("str2epoch('junk')")
+        assert _liblg.message_count() == 0
