@@ -16,7 +16,7 @@ def lgdb_rows(lgdb, commands, columns):
     data = None
     for command in commands:
         data = subprocess.run([lgdb, *command], input=data, capture_output=True, check=True).stdout
-    shown = subprocess.run([lgdb, "show", "-", *columns, "--format", "csv", "--no-header", "--epoch"],
+    shown = subprocess.run([lgdb, "show", "-", *columns, "--format", "csv", "--no-header", "--epoch", "--stored-nulls"],
                            input=data, capture_output=True, check=True).stdout.decode()
     return [[plain(v) for v in row] for row in csv.reader(io.StringIO(shown))]
 
