@@ -92,9 +92,37 @@ bool seen_lately(const std::string &text) {
     return false;
 }
 
+// Where reports go instead of standard error, when a program says so.
+struct Reporter {
+    std::mutex lock;
+    void (*report)(const char *, void *) = nullptr;
+    void *arg = nullptr;
+};
+
+Reporter &the_reporter() {
+    static Reporter *reporter = new Reporter;  // never destroyed: usable from exit handlers
+    return *reporter;
+}
+
 void report(const char *tag, const std::string &text) {
     // A fatal report or a fault is always shown: it is the last word.
     if (!*tag && seen_lately(text)) return;
+    if (std::strcmp(tag, " *fatal*") != 0) {
+        Reporter &r = the_reporter();
+        void (*to)(const char *, void *) = nullptr;
+        void *arg = nullptr;
+        {
+            std::lock_guard<std::mutex> g(r.lock);
+            to = r.report;
+            arg = r.arg;
+        }
+        if (to) {
+            std::string message = text;
+            if (message.empty() || message.back() != '\n') message += '\n';
+            to(message.c_str(), arg);
+            return;
+        }
+    }
     std::string line = program_name();
     line += tag;
     line += ": ";
@@ -181,6 +209,13 @@ void elog_out_of_memory(const char *file, int line, const char *function, unsign
                  line, file, bytes, what);
     std::fflush(stderr);
     std::exit(1);
+}
+
+void elog_set_reporter(void (*report_to)(const char *, void *), void *arg) {
+    Reporter &r = the_reporter();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.report = report_to;
+    r.arg = arg;
 }
 
 void elog_clear_register(int flag) {

@@ -26,7 +26,8 @@
  *    (dbselect, the dbshow and show_ family), and dbex_debug traces
  *    evaluation on standard output.
  *  - Reported at once on standard error as well (elog_complain,
- *    elog_notify), each where the result cannot carry the news:
+ *    elog_notify; to the program's reporter instead when it set one with
+ *    elog_set_reporter), each where the result cannot carry the news:
  *      warnings of calls that succeed: a value cut to fit its field
  *        (dbputv, dbaddv); attributes whose descriptions or details differ,
  *        a plain key after a range key (schemas, dbcompile); a descriptor
@@ -1514,6 +1515,16 @@ LG_API Tbl *dbunfinished_changes(Dbptr db);
  * reader could not read it back: a text holding a line "}" alone, or a
  * descriptor longer than the 2047 bytes the reader reads. */
 LG_API int dbcreate(char *filename, char *schema, char *dbpath, char *description, char *detail);
+/* dbcreate with the locking mode and id server the database is written
+ * with: "dblocks" and "dbidserver" lines after "dbpath" for those given
+ * and not empty (docs/descriptors-and-schemas.md: "local", "nfs" or
+ * "none"; an address), so that the database does not take them from the
+ * environment of each program that opens it.  Each must be one word
+ * without blanks that reads back as it is ("dblocks '%s' for descriptor
+ * file %s is not one word that reads back as it is\n", dbINVALID,
+ * nothing written).  Otherwise as dbcreate. */
+LG_API int dbcreate_locked(char *filename, char *schema, char *dbpath, char *locks, char *idserver,
+                           char *description, char *detail);
 
 /* Opens a new scratch database of schema (0: the default) read-write: its
  * descriptor, named "#dbt..." in a new private directory (mode 0700) made

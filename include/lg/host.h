@@ -204,6 +204,15 @@ LG_API void elog_log(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
  * the last minute is not shown again. */
 LG_API void elog_complain(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
 LG_API void elog_notify(int flag, const char *fmt, ...) LG_PRINTF(2, 3);
+/* Sends the reports elog_complain, elog_notify and elog_fault make to
+ * report(message, arg) instead of standard error, until it is set again
+ * (report 0: standard error again).  message is the report's text, ended
+ * by a newline, without the program name; a repeat left out of standard
+ * error is left out here too.  report is called on the thread that
+ * reports, from within any call, with no lock of the library held; it
+ * must not call the library.  For programs that show reports their own way
+ * (an interpreter raising warnings, a server logging them). */
+LG_API void elog_set_reporter(void (*report)(const char *message, void *arg), void *arg);
 /* Report and end the process (exit status 1). */
 LG_API void elog_die(int flag, const char *fmt, ...) LG_PRINTF(2, 3) LG_NORETURN;
 /* Report an internal fault (a state that should not arise) and go on. */

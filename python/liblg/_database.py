@@ -4,6 +4,7 @@ The library shares one open database among all who open the same path, and
 one close closes it for all; the package counts its holders per database so
 that a database closes when the last of them closes it.
 """
+import contextlib
 import difflib
 import os
 import threading
@@ -39,8 +40,28 @@ def open(path, mode="r"):
     path = os.fspath(path)
     with _holders_lock:
         ident = call(_liblg.open, path, mode)
+        if mode == "r" and not os.path.exists(path) and not call(_liblg.tables, ident) and ident not in _holders:
+            # The library reads a database without a descriptor as the
+            # default schema's, empty here: a mistyped path would read as
+            # a database without records.
+            call(_liblg.close, ident)
+            raise Error(_no_database(path))
     access = _hold(ident, path, mode)
     return Database(ident, path, mode, access)
+
+
+def _no_database(path):
+    message = f"no database at {path}: no descriptor and no table files there"
+    folder, name = os.path.split(path)
+    try:
+        entries = os.listdir(folder or ".")
+    except OSError:
+        return message + f" ({folder} can't be read)" if folder else message
+    descriptors = sorted({e.split(".")[0] for e in entries if e.split(".")[0]})
+    close = difflib.get_close_matches(name, descriptors, n=3)
+    if close:
+        message += "; did you mean " + " or ".join(repr(os.path.join(folder, c)) for c in close) + "?"
+    return message
 
 
 def read_view(path):
@@ -96,9 +117,13 @@ class Database:
         self.close()
         return False
 
+    @contextlib.contextmanager
     def _shared(self):
-        self._check()
-        return self._access.shared()
+        # Checked once the database is shared: a close waits for those
+        # sharing it, and those after it see it closed.
+        with self._access.shared():
+            self._check()
+            yield
 
     @property
     def tables(self):

@@ -1,4 +1,6 @@
-"""The package's exceptions, and the one way its calls reach the compiled module."""
+"""The package's exceptions and warnings, and the one way its calls reach the compiled module."""
+import warnings
+
 from . import _liblg
 
 
@@ -14,8 +16,13 @@ class ConflictError(Error):
         self.record = record
 
 
+class LibraryWarning(UserWarning):
+    """A report the library makes of a call that goes on: a value cut to fit its field, say."""
+
+
 def call(function, *args):
-    """function(*args), a library failure raised as Error or ConflictError."""
+    """function(*args), a library failure raised as Error or ConflictError, and the reports the
+    library made meanwhile (on any thread) as LibraryWarning."""
     try:
         return function(*args)
     except _liblg.ConflictError as e:
@@ -23,3 +30,6 @@ def call(function, *args):
         raise ConflictError(message, record) from None
     except _liblg.LibraryError as e:
         raise Error(str(e)) from None
+    finally:
+        for report in _liblg.take_reports():
+            warnings.warn(report.rstrip("\n"), LibraryWarning, stacklevel=3)

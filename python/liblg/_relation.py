@@ -284,7 +284,9 @@ def _epoch_datetimes(values, mask):
     import numpy as np
     out = np.full(values.shape, np.datetime64("NaT"), dtype="datetime64[ns]")
     ok = ~mask & np.isfinite(values)
-    out[ok] = (np.round(values[ok] * 1e9)).astype("int64").astype("datetime64[ns]")
+    # To the microsecond: nanoseconds of a time near 1.7e9 s are below the
+    # precision of its double, and would show as noise.
+    out[ok] = (np.round(values[ok] * 1e6)).astype("int64").astype("datetime64[us]")
     return out
 
 

@@ -35,6 +35,14 @@ std::string take_messages(const std::string &fallback);
 
 [[noreturn]] void fail(const std::string &fallback);
 
+// Reports for the Python half to raise as warnings after the call: those
+// the library makes at once (a value cut to fit its field, say; the
+// reporter may run on any thread, without the GIL), and messages a call
+// that succeeded left in the register.
+void keep_report(const char *message, void *);
+std::vector<std::string> take_reports();
+void report_registered();
+
 std::string trimmed(const std::string &s);
 
 inline Dbptr database_ptr(long database) { return Dbptr{database, dbALL, dbALL, dbALL}; }
@@ -85,6 +93,7 @@ void bind_record_reads(py::module_ &m);
 void bind_columns(py::module_ &m);
 void bind_views(py::module_ &m);
 void bind_writes(py::module_ &m);
+void bind_seismo(py::module_ &m);
 
 }  // namespace lgpy
 

@@ -1,6 +1,9 @@
 // _liblg: the compiled half of the Python package.  Use the package liblg
 // itself; these calls are its building blocks.
+#include <pybind11/stl.h>
+
 #include "binding.h"
+
 
 PYBIND11_MODULE(_liblg, m) {
     namespace py = pybind11;
@@ -20,9 +23,13 @@ PYBIND11_MODULE(_liblg, m) {
     // Messages left in the error register (none after any call here).
     m.def("message_count", [] { return elog_count(); });
 
+    elog_set_reporter(lgpy::keep_report, nullptr);
+    m.def("take_reports", &lgpy::take_reports);
+
     lgpy::bind_database(m);
     lgpy::bind_record_reads(m);
     lgpy::bind_columns(m);
     lgpy::bind_views(m);
     lgpy::bind_writes(m);
+    lgpy::bind_seismo(m);
 }

@@ -84,12 +84,13 @@ void bind_writes(py::module_ &m) {
             }
             if (added <= -103) {
                 const long holder = -(added + 103);
-                throw ConflictError(take_messages("a record with the same key is already in " + table_name) +
-                                        " (record " + std::to_string(holder) + " of " + table_name + ")",
+                // The library's message names the record and the field that differs.
+                throw ConflictError(take_messages("record " + std::to_string(holder) + " of " + table_name +
+                                                  " holds the new record's key"),
                                     holder);
             }
             if (added < 0) fail("cannot add a record to " + table_name);
-            elog_clear_register(0);
+            report_registered();
             numbers.push_back(added);
         }
         return numbers;

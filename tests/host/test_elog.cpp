@@ -171,6 +171,26 @@ TEST_F(Elog, ReportingAtOnceLeavesTheRegister) {
     EXPECT_EQ(take(elog_string(0)), "kept\n");
 }
 
+// A program that shows reports its own way gets each one, and standard
+// error none, until it lets go; a repeat stays left out.
+TEST_F(Elog, AReporterTakesTheReportsInsteadOfStandardError) {
+    std::vector<std::string> taken;
+    elog_set_reporter([](const char *message, void *arg) { static_cast<std::vector<std::string> *>(arg)->push_back(message); },
+                      &taken);
+    ::testing::internal::CaptureStderr();
+    elog_complain(0, "reported %s", "elsewhere");
+    elog_notify(0, "a notice\n");
+    elog_fault(0, "an odd state");
+    elog_complain(0, "reported %s", "elsewhere");
+    elog_set_reporter(nullptr, nullptr);
+    elog_complain(0, "on standard error %d", 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken, (std::vector<std::string>{"reported elsewhere\n", "a notice\n", "an odd state\n"}));
+    EXPECT_EQ(err.find("elsewhere"), std::string::npos) << err;
+    EXPECT_NE(err.find(": on standard error 2\n"), std::string::npos) << err;
+    EXPECT_EQ(elog_count(), 0);
+}
+
 // With no system error there is nothing to add: errno 0 would only say
 // "Success".
 TEST_F(Elog, FlagOneWithoutSystemErrorAddsNothing) {
