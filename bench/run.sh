@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Usage: run.sh BUILD_DIR -- runs every benchmark binary built there, then,
 # when valgrind is installed, counts the instructions per record of the
-# scan benchmark's passes (a count repeatable on a shared machine).
+# scan benchmark's passes (a count repeatable on a shared machine), then,
+# when the Python package is built and the system interpreter has numpy
+# and pandas, times to_pandas against read_fwf and the C floor
+# (python_columns.py).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -36,4 +39,10 @@ if [ -x "$scan" ] && [ -x "$build/examples/lggen" ] && command -v valgrind >/dev
     printf "  scan loop inside dbsubset     %8.1f   (%.2f x floor)\n", l / n, l / f
     printf "  dbsubset, whole call          %8.1f   (%.2f x floor)\n", p / n, p / f
   }'
+fi
+
+if [ -d "$build/python/liblg" ] && [ -x "$build/bench/bench_columns" ] && [ -x "$build/examples/lggen" ] &&
+   /usr/bin/python3 -c 'import numpy, pandas' 2>/dev/null; then
+  echo "== python_columns"
+  PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_columns.py" "$build"
 fi

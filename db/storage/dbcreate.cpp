@@ -1,6 +1,6 @@
-// dbcreate: writing a database descriptor in the parameter-file form that
-// dbread_descriptor reads back, replacing any descriptor of that name whole
-// and nothing that is not a descriptor.
+// dbcreate and dbcreate_locked: writing a database descriptor in the
+// parameter-file form that dbread_descriptor reads back, replacing any
+// descriptor of that name whole and nothing that is not a descriptor.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -60,6 +60,18 @@ bool append_text(std::string &out, const char *key, const char *value, const cha
     return true;
 }
 
+// The locking and id server settings are single words the reader takes
+// as they are: one that would not read back the same is refused.
+bool append_setting(std::string &out, const char *key, const char *value, const char *filename) {
+    if (!value || !*value) return true;
+    if (!fits_one_line(value) || std::strpbrk(value, " \t")) {
+        elog_log(0, "%s '%s' for descriptor file %s is not one word that reads back as it is\n", key, value, filename);
+        return false;
+    }
+    out += std::string(key) + " " + value + "\n";
+    return true;
+}
+
 const char *kind_of_file(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a named pipe";
@@ -91,6 +103,11 @@ bool may_replace(const char *filename) {
 extern "C" {
 
 int dbcreate(char *filename, char *schema, char *dbpath, char *description, char *detail) {
+    return dbcreate_locked(filename, schema, dbpath, nullptr, nullptr, description, detail);
+}
+
+int dbcreate_locked(char *filename, char *schema, char *dbpath, char *locks, char *idserver, char *description,
+                    char *detail) {
     if (!filename || !*filename) {
         elog_log(0, "Can't create %s\n", filename ? filename : "(null)");
         return dbINVALID;
@@ -100,6 +117,8 @@ int dbcreate(char *filename, char *schema, char *dbpath, char *description, char
     text += schema && *schema ? schema : default_schema();
     text += "\n";
     if (dbpath && *dbpath) text += std::string("dbpath ") + dbpath + "\n";
+    if (!append_setting(text, "dblocks", locks, filename) || !append_setting(text, "dbidserver", idserver, filename))
+        return dbINVALID;
     if (!append_text(text, "Description", description, filename) || !append_text(text, "Detail", detail, filename))
         return dbINVALID;
     if (text.size() > kDescriptorMax) {

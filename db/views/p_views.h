@@ -21,17 +21,18 @@ bool is_view(Dbptr db);
 bool record_count(Dbptr db, long *n);
 
 // How the records [0, n) are divided among workers: each worker i gets
-// [i * perthread, min((i + 1) * perthread, n)); the last range may be
-// empty.  maxthreads is twice the processor count, or 1 when DBNOTHREADS
-// is set, which still makes two workers for 100 records or more, the
-// second with an empty range.
+// [i * perthread, min((i + 1) * perthread, n)), perthread at least
+// `least` (100 unless the caller's work per record is lighter); the last
+// range may be empty.  maxthreads is twice the processor count, or 1 when
+// DBNOTHREADS is set, which still makes two workers for `least` records
+// or more, the second with an empty range.
 struct WorkerSplit {
     long perthread = 0;
     long nthreads = 0;
     long start(long i) const { return i * perthread; }
     long end(long i, long n) const { return (i + 1) * perthread < n ? (i + 1) * perthread : n; }
 };
-WorkerSplit split_records(long n, long maxthreads);
+WorkerSplit split_records(long n, long maxthreads, long least = 100);
 long max_workers();
 
 // Appends the rows of every list (record lists of the view's row size) to

@@ -87,8 +87,9 @@
  *    views are made and freed by one thread at a time.
  *  - Within that rule these are safe from several threads at once:
  *    dbresolve, dblookup, dbquery, dbgetv, dbget into the caller's buffer,
- *    dbis_null, dbex_compile, dbex_eval of a tree that assigns nothing,
- *    and dbadd, dbaddnull and dbaddv (appends to one table take turns).
+ *    dbis_null, dbread_columns, dbex_compile, dbex_eval of a tree that
+ *    assigns nothing, and dbadd, dbaddnull and dbaddv (appends to one
+ *    table take turns).
  *    A table is opened once however many threads use it first together.
  *    Not safe: reading a table while another thread of the process
  *    appends to it, and writing one record (dbput, dbputv, dbget into the
@@ -679,6 +680,55 @@ extern "C" {
  * table %s"; the other fields are still read), and for a record that has
  * left the file (variables read before keep their values). */
 LG_API int dbgetv(Dbptr db, char *tablename, ...) LG_SENTINEL;
+
+/* One column of dbread_columns: a field named as dbgetv names it (in a
+ * view "TABLE.FIELD" for one constituent's), the C type of the caller's
+ * array, and the arrays, which the caller owns and the call fills. */
+typedef struct Dbcolumn {
+    const char *field;
+    int type;              /* dbINTEGER: long values, for Integer and
+                            * YearDay fields; dbREAL: double values, for
+                            * Real and Time; dbSTRING: texts of size bytes
+                            * each, for String and the other text types
+                            * (Boolean, Link, Waveform, Response) */
+    long size;             /* dbSTRING: bytes per value, at least the field
+                            * size plus one; otherwise ignored */
+    void *values;          /* room for count values (NULL when count is 0) */
+    unsigned char *nulls;  /* count flags, or NULL when not wanted */
+} Dbcolumn;
+
+/* Reads fields of the records [first, first + count) of db's table or
+ * view (its field and record ignored) into the columns' arrays: value i
+ * of a column is record first + i's, bit for bit what dbgetv gives for
+ * it (a text as dbgetv gives a String: without its trailing blanks,
+ * terminated, at values + i * size), and null flag i is 1 when the
+ * field's text, blanks at both ends left out, is the null record's (for
+ * a relation without a null record, when it is blank), else 0.  A view's
+ * field is read from the record its row points to; the null row of an
+ * outer join gives the null record's values, flagged.  Records are read
+ * in place from the mapping as the process last counted the table
+ * (dbquery with dbRECORD_COUNT counts it again; this call remaps
+ * nothing), so that calls on one database may run in several threads at
+ * once, beside dbgetv.  The rows are divided among worker threads as
+ * dbsubset divides records (DBNOTHREADS: one at a time), a worker whose
+ * thread can't be started registering that and running on the calling
+ * thread (a wait that fails fails the call, once that worker is done);
+ * a range too short to be worth a thread is read on the calling thread.
+ * 0 when every value was read.  dbINVALID with a message, and
+ * the arrays' contents unspecified, when db names no table or view, the
+ * range is not within its records, a column names no field (NULL, an
+ * unknown name, a constituent's reference), a field of a type without
+ * text (dbDBPTR, the binary types), a type that is not the field's, a
+ * size too small or no values array; and when a record can't be read,
+ * which fails the whole call, the first such record reported as a loop
+ * of dbgetv over the records would meet it, named in the message: a
+ * Real whose text is no number ("failed to read field %s at record #%ld
+ * in table %s"), a view row leading to a record not in its table, a
+ * damaged record (not ending in its separator: also the base records a
+ * view's rows lead to, which dbgetv does not check), a record that has
+ * left the file ("... has shrunk unexpectedly ...").  A bundle (a dbDBPTR
+ * field) is not read here: dbgetv and dbget_range read one. */
+LG_API int dbread_columns(Dbptr db, long first, long count, long ncolumns, Dbcolumn *columns);
 
 /* ------------------------------------------------------------------ */
 /* Writing fields and adding records.                                  */
@@ -1465,6 +1515,16 @@ LG_API Tbl *dbunfinished_changes(Dbptr db);
  * reader could not read it back: a text holding a line "}" alone, or a
  * descriptor longer than the 2047 bytes the reader reads. */
 LG_API int dbcreate(char *filename, char *schema, char *dbpath, char *description, char *detail);
+/* dbcreate with the locking mode and id server the database is written
+ * with: "dblocks" and "dbidserver" lines after "dbpath" for those given
+ * and not empty (docs/descriptors-and-schemas.md: "local", "nfs" or
+ * "none"; an address), so that the database does not take them from the
+ * environment of each program that opens it.  Each must be one word
+ * without blanks that reads back as it is ("dblocks '%s' for descriptor
+ * file %s is not one word that reads back as it is\n", dbINVALID,
+ * nothing written).  Otherwise as dbcreate. */
+LG_API int dbcreate_locked(char *filename, char *schema, char *dbpath, char *locks, char *idserver,
+                           char *description, char *detail);
 
 /* Opens a new scratch database of schema (0: the default) read-write: its
  * descriptor, named "#dbt..." in a new private directory (mode 0700) made

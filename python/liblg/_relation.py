@@ -181,7 +181,7 @@ class Relation:
             elif type_code in (REAL, TIME):
                 out[name] = values
             else:
-                out[name] = np.array(values, dtype=object)
+                out[name] = values
         return out
 
     def to_pandas(self, fields=None, nulls=None, times=None):
@@ -207,7 +207,8 @@ class Relation:
                 columns[name] = pd.Series(values, dtype="float64")
             else:
                 columns[name] = pd.Series(values, dtype=object)
-        return pd.DataFrame(columns)
+        # The arrays are this call's own: the frame takes them as they are, not copied into blocks.
+        return pd.DataFrame(columns, copy=False)
 
     # Operators: each gives a View.
 
@@ -283,7 +284,9 @@ def _epoch_datetimes(values, mask):
     import numpy as np
     out = np.full(values.shape, np.datetime64("NaT"), dtype="datetime64[ns]")
     ok = ~mask & np.isfinite(values)
-    out[ok] = (np.round(values[ok] * 1e9)).astype("int64").astype("datetime64[ns]")
+    # To the microsecond: nanoseconds of a time near 1.7e9 s are below the
+    # precision of its double, and would show as noise.
+    out[ok] = (np.round(values[ok] * 1e6)).astype("int64").astype("datetime64[us]")
     return out
 
 

@@ -2,6 +2,8 @@
 #include "binding.h"
 
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <map>
 #include <set>
 
@@ -17,6 +19,40 @@ std::string take_messages(const std::string &fallback) {
 }
 
 void fail(const std::string &fallback) { throw LibraryError(take_messages(fallback)); }
+
+namespace {
+
+struct Reports {
+    std::mutex lock;
+    std::deque<std::string> texts;
+};
+
+Reports &reports() {
+    static Reports *kept = new Reports;  // outlives the interpreter's teardown
+    return *kept;
+}
+
+}  // namespace
+
+void keep_report(const char *message, void *) {
+    Reports &r = reports();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.texts.emplace_back(message);
+    while (r.texts.size() > 1000) r.texts.pop_front();
+}
+
+std::vector<std::string> take_reports() {
+    Reports &r = reports();
+    std::lock_guard<std::mutex> g(r.lock);
+    std::vector<std::string> out(r.texts.begin(), r.texts.end());
+    r.texts.clear();
+    return out;
+}
+
+void report_registered() {
+    if (elog_count() == 0) return;
+    keep_report(take_messages("").c_str(), nullptr);
+}
 
 std::string trimmed(const std::string &s) {
     const auto first = s.find_first_not_of(' ');
@@ -79,6 +115,17 @@ FieldInfo field_info(Dbptr relation, const std::string &name) {
     else
         take_messages("");
     return f;
+}
+
+bool bundle_records(const FieldInfo &f, long record, long *n) {
+    Dbptr p = f.ptr;
+    p.record = record;
+    Dbptr bundle{};
+    if (dbgetv(p, nullptr, const_cast<char *>("bundle"), &bundle, nullptr) != 0) return false;
+    long start = 0, end = 0;
+    dbget_range(bundle, &start, &end);
+    *n = end - start;
+    return true;
 }
 
 std::vector<FieldInfo> field_infos(Dbptr relation, const std::vector<std::string> &names) {

@@ -35,6 +35,14 @@ std::string take_messages(const std::string &fallback);
 
 [[noreturn]] void fail(const std::string &fallback);
 
+// Reports for the Python half to raise as warnings after the call: those
+// the library makes at once (a value cut to fit its field, say; the
+// reporter may run on any thread, without the GIL), and messages a call
+// that succeeded left in the register.
+void keep_report(const char *message, void *);
+std::vector<std::string> take_reports();
+void report_registered();
+
 std::string trimmed(const std::string &s);
 
 inline Dbptr database_ptr(long database) { return Dbptr{database, dbALL, dbALL, dbALL}; }
@@ -58,6 +66,10 @@ struct FieldInfo {
 };
 
 FieldInfo field_info(Dbptr relation, const std::string &name);
+// The number of records in the bundle of record `record`, for a field
+// read as a bundle's count; false with the library's messages left
+// registered when the bundle can't be read.
+bool bundle_records(const FieldInfo &f, long record, long *n);
 std::vector<FieldInfo> field_infos(Dbptr relation, const std::vector<std::string> &names);
 
 // The names by which the relation's fields are read: a field that several
@@ -78,8 +90,10 @@ struct TextList {
 
 void bind_database(py::module_ &m);
 void bind_record_reads(py::module_ &m);
+void bind_columns(py::module_ &m);
 void bind_views(py::module_ &m);
 void bind_writes(py::module_ &m);
+void bind_seismo(py::module_ &m);
 
 }  // namespace lgpy
 

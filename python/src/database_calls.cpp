@@ -13,7 +13,7 @@ void bind_database(py::module_ &m) {
         Dbptr db;
         if (dbopen(const_cast<char *>(path.c_str()), const_cast<char *>(mode.c_str()), &db) != 0)
             fail("cannot open database " + path);
-        elog_clear_register(0);
+        report_registered();
         return static_cast<long>(db.database);
     });
 

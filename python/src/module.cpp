@@ -2,35 +2,8 @@
 // itself; these calls are its building blocks.
 #include <pybind11/stl.h>
 
-#include <deque>
-#include <mutex>
-#include <string>
-
 #include "binding.h"
 
-namespace {
-
-// Reports the library makes at once (a value cut to fit its field, say),
-// kept for the Python half to raise as warnings after the call: the
-// reporter may run on any thread, without the GIL.
-struct Reports {
-    std::mutex lock;
-    std::deque<std::string> texts;
-};
-
-Reports &reports() {
-    static Reports *kept = new Reports;  // outlives the interpreter's teardown
-    return *kept;
-}
-
-void keep_report(const char *message, void *) {
-    Reports &r = reports();
-    std::lock_guard<std::mutex> g(r.lock);
-    r.texts.emplace_back(message);
-    while (r.texts.size() > 1000) r.texts.pop_front();
-}
-
-}  // namespace
 
 PYBIND11_MODULE(_liblg, m) {
     namespace py = pybind11;
@@ -50,17 +23,13 @@ PYBIND11_MODULE(_liblg, m) {
     // Messages left in the error register (none after any call here).
     m.def("message_count", [] { return elog_count(); });
 
-    elog_set_reporter(keep_report, nullptr);
-    m.def("take_reports", [] {
-        Reports &r = reports();
-        std::lock_guard<std::mutex> g(r.lock);
-        std::vector<std::string> out(r.texts.begin(), r.texts.end());
-        r.texts.clear();
-        return out;
-    });
+    elog_set_reporter(lgpy::keep_report, nullptr);
+    m.def("take_reports", &lgpy::take_reports);
 
     lgpy::bind_database(m);
     lgpy::bind_record_reads(m);
+    lgpy::bind_columns(m);
     lgpy::bind_views(m);
     lgpy::bind_writes(m);
+    lgpy::bind_seismo(m);
 }

@@ -1,10 +1,7 @@
-// Reading records and whole columns of a table or view.  Each value is
-// read by dbget (its text, for the null test against the null record's
-// text) and dbgetv (its value).
-#include <pybind11/numpy.h>
+// Reading one record of a table or view, its count and its fields.  Each
+// value is read by dbget (its text, for the null test against the null
+// record's text) and dbgetv (its value); whole columns are columns.cpp's.
 #include <pybind11/stl.h>
-
-#include <limits>
 
 #include "binding.h"
 
@@ -26,13 +23,8 @@ bool read_cell(FieldInfo &f, long record, std::string &buf, Cell &cell) {
     Dbptr p = f.ptr;
     p.record = record;
     if (f.bundle_count) {
-        Dbptr bundle{};
-        if (dbgetv(p, nullptr, "bundle", &bundle, nullptr) != 0) return false;
-        long start = 0, end = 0;
-        dbget_range(bundle, &start, &end);
         cell.null = false;
-        cell.i = end - start;
-        return true;
+        return bundle_records(f, record, &cell.i);
     }
     if (dbget(p, buf.data()) != 0) return false;
     const std::string text = trimmed(std::string(buf.c_str()));
@@ -114,76 +106,6 @@ void bind_record_reads(py::module_ &m) {
             Cell c;
             if (!read_cell(f, record, buf, c)) fail("cannot read record " + std::to_string(record) + " of " + relation_name(t));
             out.append(cell_object(f, c, keep_nulls));
-        }
-        return out;
-    });
-
-    // Whole columns: for each field (type, values, null mask).  Numbers come
-    // as numpy arrays (nulls as NaN for reals unless kept), texts as lists
-    // with None for nulls unless kept.  The loop runs without the GIL.
-    m.def("columns", [](long database, long table, const std::vector<std::string> &names, bool keep_nulls) {
-        Dbptr t = relation_ptr(database, table);
-        std::vector<FieldInfo> fields = field_infos(t, names);
-        const long n = dbquery(t, dbRECORD_COUNT, nullptr);
-        if (n < 0) fail("cannot count the records of " + relation_name(t));
-        const size_t count = static_cast<size_t>(n);
-        std::vector<std::vector<long>> ints(fields.size());
-        std::vector<std::vector<double>> reals(fields.size());
-        std::vector<std::vector<std::string>> texts(fields.size());
-        std::vector<std::vector<bool>> nulls(fields.size(), std::vector<bool>(count));
-        bool ok = true;
-        long bad_record = 0;
-        {
-            py::gil_scoped_release release;
-            for (size_t k = 0; k < fields.size() && ok; k++) {
-                FieldInfo &f = fields[k];
-                std::string buf(static_cast<size_t>(f.size) + 1, '\0');
-                const bool is_int = f.type == dbINTEGER || f.type == dbYEARDAY;
-                const bool is_real = f.type == dbREAL || f.type == dbTIME;
-                if (is_int) ints[k].resize(count);
-                else if (is_real) reals[k].resize(count);
-                else texts[k].resize(count);
-                Cell c;
-                for (size_t r = 0; r < count; r++) {
-                    if (!read_cell(f, static_cast<long>(r), buf, c)) {
-                        ok = false;
-                        bad_record = static_cast<long>(r);
-                        break;
-                    }
-                    nulls[k][r] = c.null;
-                    if (is_int) ints[k][r] = c.i;
-                    else if (is_real) reals[k][r] = c.null && !keep_nulls ? std::numeric_limits<double>::quiet_NaN() : c.d;
-                    else texts[k][r] = std::move(c.s);
-                }
-            }
-        }
-        if (!ok) fail("cannot read record " + std::to_string(bad_record) + " of " + relation_name(t));
-        py::list out;
-        for (size_t k = 0; k < fields.size(); k++) {
-            const FieldInfo &f = fields[k];
-            py::array_t<bool> mask(static_cast<py::ssize_t>(count));
-            auto m = mask.mutable_unchecked<1>();
-            for (size_t r = 0; r < count; r++) m(static_cast<py::ssize_t>(r)) = nulls[k][r];
-            py::object values;
-            if (f.type == dbINTEGER || f.type == dbYEARDAY) {
-                py::array_t<int64_t> a(static_cast<py::ssize_t>(count));
-                auto v = a.mutable_unchecked<1>();
-                for (size_t r = 0; r < count; r++) v(static_cast<py::ssize_t>(r)) = ints[k][r];
-                values = a;
-            } else if (f.type == dbREAL || f.type == dbTIME) {
-                py::array_t<double> a(static_cast<py::ssize_t>(count));
-                auto v = a.mutable_unchecked<1>();
-                for (size_t r = 0; r < count; r++) v(static_cast<py::ssize_t>(r)) = reals[k][r];
-                values = a;
-            } else {
-                py::list l;
-                for (size_t r = 0; r < count; r++) {
-                    if (nulls[k][r] && !keep_nulls) l.append(py::none());
-                    else l.append(py::str(texts[k][r]));
-                }
-                values = l;
-            }
-            out.append(py::make_tuple(f.name, f.type, values, mask));
         }
         return out;
     });

@@ -20,7 +20,7 @@ namespace {
 // A view the library made, as the table number crossing to Python.
 long made(Dbptr view, const std::string &what) {
     if (view.database < 0 || view.table < 0) fail(what + " failed");
-    elog_clear_register(0);
+    report_registered();
     return view.table;
 }
 
@@ -218,7 +218,7 @@ void bind_views(py::module_ &m) {
             if (view.database >= 0 && view.table >= 0) dbfree(view);
             fail("cannot read the saved view " + path);
         }
-        elog_clear_register(0);
+        report_registered();
         return view_ptr(view);
     });
 
@@ -232,18 +232,21 @@ void bind_views(py::module_ &m) {
         case dbBOOLEAN: {
             long v = 0;
             if (dbex_eval(db, tree.ex, 0, &v) < 0) fail("cannot evaluate " + expression);
+            report_registered();
             return py::bool_(v != 0);
         }
         case dbINTEGER:
         case dbYEARDAY: {
             long v = 0;
             if (dbex_eval(db, tree.ex, 0, &v) < 0) fail("cannot evaluate " + expression);
+            report_registered();
             return py::int_(v);
         }
         case dbREAL:
         case dbTIME: {
             double v = 0;
             if (dbex_eval(db, tree.ex, 0, &v) < 0) fail("cannot evaluate " + expression);
+            report_registered();
             return py::float_(v);
         }
         case dbSTRING: {
@@ -251,6 +254,7 @@ void bind_views(py::module_ &m) {
             if (dbex_eval(db, tree.ex, 0, &v) < 0) fail("cannot evaluate " + expression);
             py::str out(v ? v : "");
             std::free(v);
+            report_registered();
             return out;
         }
         default:
@@ -281,6 +285,7 @@ void bind_views(py::module_ &m) {
                 }
             }
             if (bad >= 0) fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
+            report_registered();
             py::list out;
             for (auto &t : texts) out.append(py::str(t));
             return py::make_tuple(type, out);
@@ -296,6 +301,7 @@ void bind_views(py::module_ &m) {
                 }
             }
             if (bad >= 0) fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
+            report_registered();
             return py::make_tuple(type, out);
         }
         if (type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY) {
@@ -311,6 +317,7 @@ void bind_views(py::module_ &m) {
                 }
             }
             if (bad >= 0) fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
+            report_registered();
             return py::make_tuple(type, out);
         }
         throw LibraryError("expression " + expression + " has no value");

@@ -90,7 +90,7 @@ void bind_writes(py::module_ &m) {
                                     holder);
             }
             if (added < 0) fail("cannot add a record to " + table_name);
-            elog_clear_register(0);
+            report_registered();
             numbers.push_back(added);
         }
         return numbers;

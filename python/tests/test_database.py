@@ -133,3 +133,19 @@ def test_a_path_with_no_database_is_refused_with_a_suggestion(demo):
     (demo.parent / "bare.site").write_bytes((demo.parent / "demo.site").read_bytes())
     with liblg.open(demo.parent / "bare") as db:
         assert db.tables == ["site"]
+
+
+def test_messages_of_an_open_that_succeeds_are_warnings(tmp_path, monkeypatch):
+    from conftest import TYPES_SCHEMA
+    schemas = tmp_path / "schemas"
+    schemas.mkdir()
+    # The relation twice: the library keeps the first and registers why.
+    twice = TYPES_SCHEMA + TYPES_SCHEMA[TYPES_SCHEMA.index("Relation sample"):]
+    (schemas / "pytypes").write_text(twice)
+    monkeypatch.setenv("SCHEMA_DIR", str(schemas))
+    (tmp_path / "twice").write_text("pytypes\n")
+    with pytest.warns(liblg.LibraryWarning, match="Duplicate relation"):
+        db = liblg.open(tmp_path / "twice")
+    with db:
+        assert "sample" in db
+    assert _liblg.message_count() == 0

@@ -16,7 +16,7 @@ def lgdb_rows(lgdb, commands, columns):
     data = None
     for command in commands:
         data = subprocess.run([lgdb, *command], input=data, capture_output=True, check=True).stdout
-    shown = subprocess.run([lgdb, "show", "-", *columns, "--format", "csv", "--no-header", "--epoch"],
+    shown = subprocess.run([lgdb, "show", "-", *columns, "--format", "csv", "--no-header", "--epoch", "--stored-nulls"],
                            input=data, capture_output=True, check=True).stdout.decode()
     return [[plain(v) for v in row] for row in csv.reader(io.StringIO(shown))]
 
@@ -180,3 +180,12 @@ def test_views_of_a_closed_database_refuse_use(demo):
                 lambda: view.save("x")):
         with pytest.raises(liblg.Error, match="is closed"):
             use()
+
+
+def test_an_evaluation_that_registers_a_message_warns_with_it(demo):
+    with liblg.open(demo) as db:
+        with pytest.warns(liblg.LibraryWarning, match="can't read 'junk' as a time"):
+            assert db["origin"].eval("str2epoch('junk')", 0) == float("inf")
+        with pytest.warns(liblg.LibraryWarning, match="can't read 'junk' as a time"):
+            db["origin"].eval("str2epoch('junk')")
+        assert _liblg.message_count() == 0

@@ -105,6 +105,53 @@ TEST_F(CreateTest, TextsReadBackAsTheyWereGiven) {
     }
 }
 
+// The locking mode and id server a descriptor is written with are read
+// back from it, whatever the environment says.
+TEST_F(CreateTest, LockingAndIdServerAreWrittenAfterThePathAndReadBack) {
+    lgtest::ScopedEnv locks("DBLOCKS", "none");
+    lgtest::ScopedEnv server("DBIDSERVER", std::nullopt);
+    const struct {
+        const char *locks, *idserver;
+        const char *lines;  // after "schema store\ndbpath here\n"
+        int mode;
+        const char *server;
+    } cases[] = {
+        {"local", nullptr, "dblocks local\n", DB_LOCKS_LOCAL, ""},
+        {"none", "", "dblocks none\n", DB_LOCKS_NONE, ""},
+        {"nfs", "127.0.0.1:2000", "dblocks nfs\ndbidserver 127.0.0.1:2000\n", DB_LOCKS_NFS, "127.0.0.1:2000"},
+        {nullptr, "127.0.0.1:2000", "dbidserver 127.0.0.1:2000\n", DB_LOCKS_NONE, "127.0.0.1:2000"},
+        {"", nullptr, "", DB_LOCKS_NONE, ""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(dbcreate_locked(path.data(), const_cast<char *>("store"), const_cast<char *>("here"),
+                                  const_cast<char *>(c.locks), const_cast<char *>(c.idserver),
+                                  const_cast<char *>("one line"), nullptr),
+                  0)
+            << take_messages();
+        EXPECT_EQ(lgtest::read_file(path), std::string("# Ledgerine Database Descriptor file\nschema store\n"
+                                                        "dbpath here\n") +
+                                               c.lines + "Description one line\n");
+        Database *database = new_database();
+        ASSERT_EQ(dbread_descriptor(database, path.data()), 1) << take_messages();
+        EXPECT_EQ(database->locks, c.mode) << (c.locks ? c.locks : "(none)");
+        EXPECT_EQ(std::string(database->idserver ? database->idserver : ""), c.server);
+        dbfree_database(database);
+    }
+    // A value that would not read back as given changes nothing.
+    const std::string before = lgtest::read_file(path);
+    for (const char *bad : {"local\nschema other", "lo cal", " local", "#local"}) {
+        EXPECT_EQ(dbcreate_locked(path.data(), nullptr, nullptr, const_cast<char *>(bad), nullptr, nullptr, nullptr),
+                  dbINVALID)
+            << bad;
+        EXPECT_NE(take_messages().find("is not one word that reads back as it is"), std::string::npos) << bad;
+        EXPECT_EQ(dbcreate_locked(path.data(), nullptr, nullptr, nullptr, const_cast<char *>(bad), nullptr, nullptr),
+                  dbINVALID)
+            << bad;
+        EXPECT_NE(take_messages().find("dbidserver '"), std::string::npos) << bad;
+    }
+    EXPECT_EQ(lgtest::read_file(path), before);
+}
+
 TEST_F(CreateTest, AnAbsentDescriptionReadsBackAsNone) {
     ASSERT_EQ(create("store", nullptr, nullptr, nullptr), 0) << take_messages();
     ReadBack back = read_back(path);

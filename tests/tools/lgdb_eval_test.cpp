@@ -58,6 +58,39 @@ TEST(LgdbEval, ValuesInTheirOwnType) {
     EXPECT_EQ(lines_of(run.out)[0], "8.4");
 }
 
+// A value that reads a null prints as one, as lgdb show prints it; the
+// stored values, which --where and subset test, when asked.  The demo's
+// origins all have a null ml and an mb.
+TEST(LgdbEval, NullsPrintAsNullsUnlessTheStoredValuesAreAsked) {
+    DemoCopy demo;
+    const struct {
+        std::vector<std::string> args;
+        std::string first;
+    } cases[] = {
+        {{"ml"}, "-"},
+        {{"ml < 5"}, "-"},
+        {{"ml + mb"}, "-"},
+        {{"ml", "--null", "NA"}, "NA"},
+        {{"ml", "--stored-nulls"}, "-999"},
+        {{"ml < 5", "--stored-nulls"}, "true"},
+        {{"ml == NULL"}, "true"},
+        {{"ml != NULL ? ml : mb"}, "3.92"},
+        {{"mb"}, "3.92"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"eval", demo.db() + ".origin"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = lgdb(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 12u) << c.args[0];
+        EXPECT_EQ(lines[0], c.first) << c.args[0];
+    }
+    const Outcome both = lgdb({"eval", demo.db() + ".origin", "ml", "--null", "x", "--stored-nulls"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.out, "");
+}
+
 TEST(LgdbEval, Failures) {
     DemoCopy demo;
     Outcome run = lgdb({"eval", demo.db() + ".origin", "orid +"});

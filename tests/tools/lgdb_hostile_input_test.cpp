@@ -127,7 +127,7 @@ TEST(LgdbHostileCreate, ForceLeavesWhatIsNoDescriptorAlone) {
     // The descriptor itself is replaced.
     const Outcome run = lgdb({"create", demo.db(), "--force", "--schema", "css3.0"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(demo.db()), "# Ledgerine Database Descriptor file\nschema css3.0\n");
+    EXPECT_EQ(read_file(demo.db()), "# Ledgerine Database Descriptor file\nschema css3.0\ndblocks local\n");
 }
 
 // A file named as a database or a saved view that is neither is not

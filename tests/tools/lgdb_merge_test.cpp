@@ -16,10 +16,11 @@ namespace {
 
 class LgdbMerge : public ::testing::Test {
   protected:
-    // A database with a descriptor and no tables yet.
+    // A database with a descriptor and no tables yet, locked as lgdb
+    // create locks it (one without locking has merge say so).
     std::string empty_database(const std::string &name, const std::string &schema = "css3.0") {
         const std::string path = demo.dir().file(name);
-        write_file(path, "#\nschema " + schema + "\n");
+        write_file(path, "#\nschema " + schema + "\ndblocks local\n");
         return path;
     }
     long records(const std::string &database, const char *table) {

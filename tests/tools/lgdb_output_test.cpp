@@ -1,6 +1,6 @@
-// lgdb show's output: the four formats with their quoting, null values as
-// stored or as asked, readable and raw times, expression columns, the
-// header switched off, --limit; and lgdb count.
+// lgdb show's output: the four formats with their quoting, null values in
+// each format's own form, as asked or as stored, readable and raw times,
+// expression columns, the header switched off, --limit; and lgdb count.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,7 +60,7 @@ TEST(LgdbOutput, FormatsQuoteWhatTheyMust) {
         {{"--format", "csv"},
          "id,who,t,amp\n"
          "1,\"Smith, J.\",1970-01-01 00:00:00.500,1.500\n"
-         "2,\"say \"\"hi\"\"\",-9999999999.99900,-1.000\n"
+         "2,\"say \"\"hi\"\"\",,\n"
          "3,Zo\xc3\xab,2024-01-01 00:50:09.620,2.250\n"},
         {{"--format", "csv", "--no-header", "--null", "", "--epoch"},
          "1,\"Smith, J.\",0.50000,1.500\n"
@@ -70,10 +70,10 @@ TEST(LgdbOutput, FormatsQuoteWhatTheyMust) {
          "who\tamp\nSmith, J.\t1.500\nsay \"hi\"\tNA\nZo\xc3\xab\t2.250\n"},
         {{"who", "amp", "id"},
          // Widths count characters, not bytes.
-         "who           amp  id\n"
-         "Smith, J.   1.500   1\n"
-         "say \"hi\"   -1.000   2\n"
-         "Zo\xc3\xab         2.250   3\n"},
+         "who          amp  id\n"
+         "Smith, J.  1.500   1\n"
+         "say \"hi\"       -   2\n"
+         "Zo\xc3\xab        2.250   3\n"},
         {{"who", "id", "--no-header", "--null", "?", "--where", "id > 1"}, "say \"hi\"  2\nZo\xc3\xab       3\n"},
     };
     for (const auto &c : cases) {
@@ -94,11 +94,12 @@ TEST(LgdbOutput, JsonReadsBackWithAJsonParser) {
          "{\"amp\": 1.5, \"id\": 1, \"t\": \"1970-01-01 00:00:00.500\", \"who\": \"Smith, J.\"}\n"
          "{\"amp\": null, \"id\": 2, \"t\": null, \"who\": \"say \\\"hi\\\"\"}\n"
          "{\"amp\": 2.25, \"id\": 3, \"t\": \"2024-01-01 00:50:09.620\", \"who\": \"Zo\\u00eb\"}\n"},
-        // Nulls stay null whatever --null says; raw times are numbers;
-        // expressions are keyed by their text and typed by their value.
+        // Nulls stay null whatever --null says, a comparison with a null
+        // too; raw times are numbers; expressions are keyed by their text
+        // and typed by their value.
         {{"--epoch", "--null", "x", "t", "id * 2", "amp > 2", "who . '\t'"},
          "{\"amp > 2\": false, \"id * 2\": 2, \"t\": 0.5, \"who . '\\t'\": \"Smith, J.\\t\"}\n"
-         "{\"amp > 2\": false, \"id * 2\": 4, \"t\": null, \"who . '\\t'\": \"say \\\"hi\\\"\\t\"}\n"
+         "{\"amp > 2\": null, \"id * 2\": 4, \"t\": null, \"who . '\\t'\": \"say \\\"hi\\\"\\t\"}\n"
          "{\"amp > 2\": true, \"id * 2\": 6, \"t\": 1704070209.62, \"who . '\\t'\": \"Zo\\u00eb\\t\"}\n"},
     };
     for (const auto &c : cases) {
@@ -114,6 +115,53 @@ TEST(LgdbOutput, JsonReadsBackWithAJsonParser) {
         ASSERT_EQ(parsed.status, 0) << parsed.err << run.out;
         EXPECT_EQ(parsed.out, c.parsed) << run.out;
     }
+}
+
+// A null is never printed as the number it is stored as, in any format,
+// and neither is a value computed from one; --null chooses the text and
+// --stored-nulls shows what the file holds.  Record 2 of the notes has
+// null t and amp.
+TEST(LgdbOutput, NullsNeverLookLikeNumbers) {
+    Notes notes;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"id", "t", "amp", "--where", "id == 2"}, "id  t  amp\n 2  -    -\n"},
+        {{"id", "t", "amp", "--where", "id == 2", "--format", "csv"}, "id,t,amp\n2,,\n"},
+        {{"id", "t", "amp", "--where", "id == 2", "--format", "tsv"}, "id\tt\tamp\n2\t\t\n"},
+        {{"id", "t", "amp", "--where", "id == 2", "--format", "json"}, "{\"id\":2,\"t\":null,\"amp\":null}\n"},
+        {{"id", "amp", "--where", "id == 2", "--format", "tsv", "--null", "NA"}, "id\tamp\n2\tNA\n"},
+        {{"id", "t", "amp", "--where", "id == 2", "--stored-nulls"}, "id                  t     amp\n 2  -9999999999.99900  -1.000\n"},
+        {{"id", "t", "amp", "--where", "id == 2", "--stored-nulls", "--format", "csv"},
+         "id,t,amp\n2,-9999999999.99900,-1.000\n"},
+        {{"id", "amp", "--where", "id == 2", "--stored-nulls", "--format", "json"}, "{\"id\":2,\"amp\":-1.000}\n"},
+        // A text's null is a null like any other.
+        {{"who", "--where", "id == 1", "--format", "csv"}, "who\n\"Smith, J.\"\n"},
+        // Expressions that read a null are null, but not one that asks
+        // about nulls itself, nor a field read inside an aggregate (which
+        // over the one record kept folds the stored -1 in as a number).
+        {{"amp * 2", "strtime(t)", "amp > 2", "id * 2", "--where", "id == 2", "--format", "csv"},
+         "amp * 2,strtime(t),amp > 2,id * 2\n,,,4\n"},
+        {{"amp != NULL ? amp : 0", "amp == NULL", "max(amp)", "--where", "id == 2", "--format", "csv"},
+         "amp != NULL ? amp : 0,amp == NULL,max(amp)\n0,true,-1\n"},
+        {{"amp * 2", "amp > 2", "--where", "id == 2", "--format", "csv", "--stored-nulls"},
+         "amp * 2,amp > 2\n-2,false\n"},
+        // Values are null by record: the other records print theirs.
+        {{"id", "amp * 2", "--format", "tsv", "--no-header"}, "1\t3\n2\t\n3\t4.5\n"},
+    };
+    for (const auto &c : cases) {
+        const Outcome run = show(notes, c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args.back();
+    }
+    const Outcome both = show(notes, {"--null", "NA", "--stored-nulls"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.out, "");
+    EXPECT_NE(both.err.find("lgdb: --null and --stored-nulls ask for two different things: give one\n"),
+              std::string::npos)
+        << both.err;
 }
 
 TEST(LgdbOutput, TimesAreReadableUnlessAskedRaw) {

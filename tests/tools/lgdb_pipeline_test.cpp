@@ -123,7 +123,8 @@ TEST(LgdbPipeline, EachViewCommandReadsAndWritesViewsAndShowAndCountRead) {
     for (size_t i = 1; i < s.size(); i++) EXPECT_EQ(s[i], (std::vector<std::string>{"ST06", "S"}));
 
     // Outer: an origin without associations stays, beside the null
-    // record, and the view holding it reads back.
+    // record, and the view holding it reads back; the null record's arid
+    // is a null through the view too.
     Dbptr db;
     ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r+"), &db), 0);
     Dbptr table = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
@@ -133,7 +134,7 @@ TEST(LgdbPipeline, EachViewCommandReadsAndWritesViewsAndShowAndCountRead) {
     const Outcome outer =
         shell(lgdb + " join " + origin + " assoc --outer | " + lgdb + " subset - 'orid == 999' | " + lgdb + " show - orid arid");
     ASSERT_EQ(outer.status, 0) << outer.err;
-    EXPECT_EQ(rows_of(outer), (std::vector<std::vector<std::string>>{{"orid", "arid"}, {"999", "-1"}}));
+    EXPECT_EQ(rows_of(outer), (std::vector<std::vector<std::string>>{{"orid", "arid"}, {"999", "-"}}));
     const Outcome inner = shell(lgdb + " join " + origin + " assoc | " + lgdb + " subset - 'orid == 999' | " + lgdb + " count -");
     EXPECT_EQ(inner.out, "0\n") << inner.err;
 }

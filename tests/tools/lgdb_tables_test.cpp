@@ -17,11 +17,12 @@
 namespace lgtest {
 namespace {
 
-// The output's lines after the header, by table name.
+// The output's lines after the header, by table name, up to the blank
+// line before the locking.
 std::map<std::string, std::vector<std::string>> rows_of(const Outcome &run) {
     std::map<std::string, std::vector<std::string>> rows;
     const auto lines = lines_of(run.out);
-    for (size_t i = 1; i < lines.size(); i++) {
+    for (size_t i = 1; i < lines.size() && !lines[i].empty(); i++) {
         auto words = words_of(lines[i]);
         if (!words.empty()) rows[words[0]] = words;
     }
@@ -66,6 +67,35 @@ TEST(LgdbTables, ListsEveryTableWithRecordsSizeAndFile) {
         EXPECT_EQ(static_cast<long>(std::filesystem::file_size(row[3])), it->second * size) << name;
     }
     dbclose(db);
+}
+
+// The last line says how writers lock the tables: from the descriptor,
+// else from DBLOCKS, which the demo's plain descriptor leaves it to.
+TEST(LgdbTables, EndsWithTheLockingOfTheDatabase) {
+    DemoCopy demo;
+    const struct {
+        std::string descriptor;
+        std::optional<std::string> dblocks;
+        std::string line;
+    } cases[] = {
+        {"css3.0\n", std::nullopt, "locking: none (programs writing at the same time can collide)"},
+        {"css3.0\n", "", "locking: local"},
+        {"css3.0\n", "none", "locking: none (programs writing at the same time can collide)"},
+        {"#\nschema css3.0\ndblocks local\n", "none", "locking: local"},
+        {"#\nschema css3.0\ndblocks none\n", "local", "locking: none (programs writing at the same time can collide)"},
+        {"#\nschema css3.0\ndblocks nfs\ndbidserver 127.0.0.1:7001\n", std::nullopt,
+         "locking: nfs (lock files), ids from 127.0.0.1:7001"},
+    };
+    for (const auto &c : cases) {
+        write_file(demo.db(), c.descriptor);
+        ScopedEnv locks("DBLOCKS", c.dblocks);
+        const Outcome run = lgdb({"tables", demo.db()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto lines = lines_of(run.out);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 2], "") << c.descriptor;
+        EXPECT_EQ(lines.back(), c.line) << c.descriptor;
+    }
 }
 
 TEST(LgdbTables, TableFilesWithoutADescriptorAreADatabase) {

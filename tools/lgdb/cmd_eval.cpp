@@ -6,11 +6,14 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "null_values.h"
 
 namespace lgdb {
 
 int cmd_eval(const Args &args) {
     const char *text = args.positional[1].c_str();
+    NullOutput nulls;
+    if (const int status = read_null_output(args, &nulls); status != kOk) return status;
     Dbptr db;
     if (open_table(args.positional[0].c_str(), &db) != 0) return kBadData;
     Expression *tree = nullptr;
@@ -18,12 +21,16 @@ int cmd_eval(const Args &args) {
         dbclose(db);
         return kBadData;
     }
+    const NullFields null_fields = NullFields::of_expression(db, tree);
+    const std::string null_text = nulls.text ? nulls.text : "-";
     long count = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     int failed = 0;
     for (db.record = 0; db.record < count; db.record++) {
         std::string value;
-        if (!expression_text(db, tree, false, &value)) {
+        if (!nulls.stored && null_fields.any_null(db)) {
+            value = null_text;
+        } else if (!expression_text(db, tree, false, &value)) {
             value = "(failed)";
             failed = 1;
         }

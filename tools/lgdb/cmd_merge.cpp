@@ -180,6 +180,9 @@ int cmd_merge(const Args &args) {
         if (conflicts_name && check_writable(conflicts, conflicts_name, name) != 0) return kBadData;
     }
 
+    // Said once, before the first record, for each database written.
+    note_no_locking(out, out_name);
+    if (conflicts_name) note_no_locking(conflicts, conflicts_name);
     long unmerged = 0;
     for (const std::string &name : tables) {
         const long selected = record_count(table_of(in, name));

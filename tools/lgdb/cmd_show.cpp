@@ -10,6 +10,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "null_values.h"
 #include "record_writer.h"
 #include "show_view.h"
 #include "view_pipe.h"
@@ -30,20 +31,29 @@ struct Column {
     std::string name;
     Dbptr field = dbinvalid();
     long type = 0;
-    std::string null_text;  // the field's null value as stored, trimmed
     size_t size = 0;
+    // A field's text in the null record: the field is null where it holds
+    // exactly that, as dbis_null tells it, compared here with the text
+    // already read.
+    std::string null_text;
+    bool has_null = false;
     Expression *tree = nullptr;
+    NullFields nulls;  // an expression's: the fields whose nulls make it null
 };
 
 struct Settings {
     bool epoch = false;
-    const char *null = nullptr;  // --null TEXT
+    NullOutput nulls;
 };
 
 // The cell of one column on record r, or false with the reason registered.
 bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell) {
     *cell = Cell();
     if (column.tree) {
+        if (!settings.nulls.stored && column.nulls.any_null(record)) {
+            cell->null = true;
+            return true;
+        }
         if (!expression_text(record, column.tree, settings.epoch, &cell->text)) return false;
         cell->number = numeric(column.type) && !(column.type == dbTIME && !settings.epoch);
         cell->boolean = column.type == dbBOOLEAN;
@@ -59,15 +69,16 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
         return true;
     }
     if (dbget(p, buf.data()) != 0) return false;
-    // The whole width: a damaged field may hold a NUL before its end.
-    cell->text = trimmed(std::string(buf.data(), column.size));
-    if (cell->text == column.null_text) {
+    const bool null = column.has_null && std::memcmp(buf.data(), column.null_text.data(), column.size) == 0;
+    if (null && !settings.nulls.stored) {
         cell->null = true;
-        if (settings.null) cell->text = settings.null;
         return true;
     }
+    // The whole width: a damaged field may hold a NUL before its end.
+    cell->text = trimmed(std::string(buf.data(), column.size));
     cell->number = numeric(column.type);
-    if (column.type == dbTIME && !settings.epoch) {
+    // A stored null time is shown as stored, not as a date in 1653.
+    if (column.type == dbTIME && !settings.epoch && !null) {
         char *end = nullptr;
         const double t = std::strtod(cell->text.c_str(), &end);
         if (end && *end == 0 && end != cell->text.c_str()) {
@@ -102,7 +113,8 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
                 std::vector<char> buf(static_cast<size_t>(size) + 1);
                 Dbptr null = f;
                 null.record = dbNULL;
-                if (dbget(null, buf.data()) == 0) c.null_text = trimmed(std::string(buf.data(), c.size));
+                c.has_null = dbget(null, buf.data()) == 0;
+                c.null_text.assign(buf.data(), c.size);
             }
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
             elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
@@ -111,6 +123,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
         } else {
             c.type = compile_expression(db, name.c_str(), &c.tree, 0);
             if (c.type == dbINVALID) return false;
+            c.nulls = NullFields::of_expression(db, c.tree);
         }
         columns->push_back(c);
     }
@@ -124,16 +137,20 @@ void free_columns(std::vector<Column> &columns) {
 
 }  // namespace
 
+int read_format(const Args &args, std::string *format) {
+    if (const char *f = args.value("--format")) *format = f;
+    const std::string &f = *format;
+    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
+        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
+    return kOk;
+}
+
 int read_listing(const Args &args, Listing *listing) {
-    if (const char *format = args.value("--format")) listing->format = format;
     const char *limit = args.value("--limit");
     if (limit && !whole_number(limit, &listing->limit))
         return usage_error(*args.command,
                            std::string("--limit wants a whole number of records, not '") + limit + "'");
-    const std::string &f = listing->format;
-    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
-        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
-    return kOk;
+    return read_format(args, &listing->format);
 }
 
 int cmd_show(const Args &args) {
@@ -148,7 +165,10 @@ int cmd_show(const Args &args) {
 int show_table(const Args &args, const Listing &listing, Dbptr db, const std::vector<std::string> &named) {
     Settings settings;
     settings.epoch = args.has("--epoch");
-    settings.null = args.value("--null");
+    if (const int status = read_null_output(args, &settings.nulls); status != kOk) {
+        dbclose(db);
+        return status;
+    }
 
     // The view (joins, the --where subset, sort, groups) is made first and
     // everything is looked up in it before the first line, so that a bad
@@ -178,7 +198,7 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
         names.push_back(c.name);
         right.push_back(numeric(c.type));
     }
-    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right);
+    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right, settings.nulls.text);
     // The header comes with the first record, so that a listing that
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");

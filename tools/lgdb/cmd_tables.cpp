@@ -1,6 +1,7 @@
 // lgdb tables: every table of a database's schema with its record count,
 // record size and file, or "absent" when it has no file; "invalid" or
-// "unreadable" (and exit status 1) when its file is there but can't be read.
+// "unreadable" (and exit status 1) when its file is there but can't be read;
+// then, after a blank line, how the database's writers lock its tables.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ int cmd_tables(const Args &args) {
     columns.right = {false, true, true};
     for (const auto &r : rows) columns.fit(r);
     for (const auto &r : rows) columns.print(r);
+    std::printf("\n%s\n", locking_line(db).c_str());
     dbclose(db);
     return status;
 }

@@ -10,6 +10,9 @@ namespace lgdb {
 namespace {
 
 const Option kWhere = {"--where", "EXPR", "only the records for which the expression EXPR is true"};
+const Option kNull = {"--null", "TEXT", "print values that are null as TEXT (json prints them as null whatever the text)"};
+const Option kStoredNulls = {"--stored-nulls", nullptr,
+                             "print null values as the fields store them (-999.00, -1, -) and compute with them"};
 
 }  // namespace
 
@@ -41,7 +44,8 @@ const std::vector<Command> &commands() {
          {kWhere,
           {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
           {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
-          {"--null", "TEXT", "print null values as TEXT (json prints them as null whatever the text)"},
+          kNull,
+          kStoredNulls,
           {"--limit", "N", "stop after N printed records"},
           {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"},
           {"--join", "TABLE", "join each record with its partners in TABLE on the keys the schema gives (repeatable, in order)", true},
@@ -58,6 +62,36 @@ const std::vector<Command> &commands() {
          {kWhere},
          {"lgdb count examples/demo/demo.arrival --where 'iphase == \"P\"'"},
          1, 1, cmd_count},
+        {"summary", "DATABASE.TABLE|- [NAME=]EXPR...", "counts, means, spreads, extremes and percentiles, by group",
+         "Groups the records of the table (or of the view read from standard input, for -) by the values of the "
+         "--by expressions, such as strdate(time) for days or 'floor(mb * 2) / 2' for half-unit magnitude bins, "
+         "in the order of those values (a null value last), or takes them all as one group. For each group and "
+         "each EXPR it prints one row: the group's values, the EXPR's name, the records of the group (count), how "
+         "many of them give EXPR a value (values), and the mean, the standard deviation (sd, dividing by values - "
+         "1), the minimum and maximum of those values and the percentiles asked for, read between the two "
+         "nearest ranks. With no EXPR one row per group gives its count.\n\n"
+         "Null values are left out of everything but count: a field holding its null value, and an expression "
+         "that reads one, as lgdb show tells them (an expression that mentions NULL decides for itself). A "
+         "statistic of no values, or a deviation of one, is null. A boolean counts 1 when true, so its mean is "
+         "the share of true values; a text has values, min and max (in byte order) only; the statistics of a "
+         "time are times, its deviation seconds.\n\n"
+         "An EXPR or a --by expression written NAME=EXPR is named NAME in the output (NAME of letters, digits "
+         "and _), else by its text. Numbers are rounded to the decimals of the field's print format for a real "
+         "field, to the millisecond for times, or to six significant digits, unless --precision says otherwise; "
+         "groups are made on the exact values.",
+         {{"--by", "[NAME=]EXPR", "group by the value of EXPR (repeatable, the first deciding first)", true},
+          kWhere,
+          {"--join", "TABLE", "join each record with its partners in TABLE first, as lgdb show --join does (repeatable)", true},
+          {"--percentiles", "LIST", "also these percentiles, numbers from 0 to 100 separated by commas, such as 50,90"},
+          {"--precision", "N", "print every statistic and real value with N decimals"},
+          {"--format", "FORMAT", "columns (aligned, the default), csv, tsv or json (one object per line)"},
+          {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
+          kNull,
+          {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"}},
+         {"lgdb summary examples/demo/demo.origin mb depth --percentiles 50,90",
+          "lgdb summary examples/demo/demo.arrival amp --by sta --where 'iphase == \"P\"' --percentiles 50",
+          "lgdb summary examples/demo/demo.origin mb --by 'day=strdate(time)' --by 'bin=floor(mb * 2) / 2' --format csv"},
+         1, -1, cmd_summary},
         {"join", "DATABASE.TABLE|- TABLE...", "a table joined with other tables in turn, as a view for the next command",
          "Joins the table (or the view read from standard input, for -) with each TABLE of its database in "
          "turn, pairing records on the keys the schema gives the two. The result is a view: written as a saved "
@@ -129,8 +163,11 @@ const std::vector<Command> &commands() {
         {"eval", "DATABASE.TABLE EXPRESSION", "the value of an expression on every record of a table",
          "Evaluates EXPRESSION on every record and prints one value per line in the expression's own type: "
          "true or false, numbers, readable times, texts. A record on which it fails prints (failed) and makes "
-         "the exit status 1.",
-         {},
+         "the exit status 1.\n\n"
+         "A value that is null prints as -, as lgdb show prints it: a field holding its null value, or an "
+         "expression that reads one (unless it mentions NULL itself). --where, lgdb subset and lgdb sort see "
+         "the stored values instead: ml < 5 is true where ml holds -999.00. --stored-nulls prints what they see.",
+         {kNull, kStoredNulls},
          {"lgdb eval examples/demo/demo.origin 'grname(lat, lon)'"},
          2, 2, cmd_eval},
         {"verify", "DATABASE [TABLE...]", "check the table files and print one line per finding",
@@ -172,10 +209,12 @@ const std::vector<Command> &commands() {
         {"add", "DATABASE.TABLE FIELD=VALUE...", "add a record after checking it against the table's keys",
          "Adds one record: the fields named get their values (read by each field's type; times also as dates "
          "such as 2024-01-01T00:00:00), the others stay null, and a null id of the table is filled with a new "
-         "one. Prints the record's number, or the number of the stored record it repeats (nothing is added). A "
-         "record whose key is taken by one that differs, or whose primary key is null, is refused with the "
-         "reason: exit status 1.",
-         {},
+         "one. Prints the record's number, or the number of the stored record it repeats, saying on standard "
+         "error that it is already present (nothing is added; exit status 0). A record whose key is taken by "
+         "one that differs, or whose primary key is null, is refused with the reason: exit status 1. So is a "
+         "value that does not fit its field (a text longer than the field's width, a number too wide for its "
+         "format), unless --truncate is given.",
+         {{"--truncate", nullptr, "cut a value that does not fit its field to fit, saying so, and add the record"}},
          {"lgdb add examples/demo/demo.site sta=NEW1 ondate=2024001 lat=10.5 lon=20.25 staname='new station'"},
          2, -1, cmd_add},
         {"remark", "DATABASE.TABLE RECORD [TEXT]", "show the remark of a record, or add TEXT to it",
@@ -202,13 +241,23 @@ const std::vector<Command> &commands() {
          2, 2, cmd_fixids},
         {"create", "NEWDB", "write the descriptor of a new database",
          "Writes the descriptor file NEWDB, which is all a database needs: it names the schema (--schema, else "
-         "$SCHEMA_DEFAULT, else css3.0), the path along which table files are looked for (--dbpath) and a "
-         "description. The tables are made when records are first added. The file is written whole beside "
-         "NEWDB and then put in its place. An existing NEWDB is left alone (exit status 1) unless --force is "
-         "given, which replaces it when it is a descriptor; a table file, a directory or any other file that "
-         "does not read as a descriptor is never replaced.",
+         "$SCHEMA_DEFAULT, else css3.0), the path along which table files are looked for (--dbpath), how writers "
+         "lock the table files (--locks) and a description. The tables are made when records are first added. "
+         "The file is written whole beside NEWDB and then put in its place. An existing NEWDB is left alone (exit "
+         "status 1) unless --force is given, which replaces it when it is a descriptor; a table file, a directory "
+         "or any other file that does not read as a descriptor is never replaced. A schema that is neither a "
+         "file beside NEWDB nor in the schema directories (lgdb host shows them) is refused, with the schemas "
+         "there are.\n\n"
+         "The database gets local locking unless --locks says otherwise: a program adding records holds a lock "
+         "on the table file, so that two writing at once take turns instead of interleaving their records. Such "
+         "locks do not hold between hosts on a network file system (NFS, SMB/CIFS and the like): there lgdb "
+         "create refuses to choose and wants --locks nfs --idserver ADDRESS (lock files beside the tables, and "
+         "new ids from the id server lgidd at ADDRESS) or --locks none (no locking, for a database only one "
+         "program writes at a time). lgdb tables shows a database's locking.",
          {{"--schema", "SCHEMA", "the schema the database uses"},
           {"--dbpath", "PATH", "where table files are looked for, directories separated by ':' (see docs/descriptors-and-schemas.md)"},
+          {"--locks", "MODE", "local (the default), nfs or none: how writers lock the table files (docs/descriptors-and-schemas.md)"},
+          {"--idserver", "ADDRESS", "the id server that hands out new ids, as HOST:PORT; needed with --locks nfs"},
           {"--description", "TEXT", "a description of the database; it may run over several lines"},
           {"--force", nullptr, "replace NEWDB when it exists and is a descriptor"}},
          {"lgdb create picks --schema css3.0 --description 'hand picks'"},

@@ -86,6 +86,7 @@ int cmd_tables(const Args &args);
 int cmd_schema(const Args &args);
 int cmd_show(const Args &args);
 int cmd_count(const Args &args);
+int cmd_summary(const Args &args);
 int cmd_eval(const Args &args);
 int cmd_verify(const Args &args);
 int cmd_find(const Args &args);
@@ -107,7 +108,33 @@ int cmd_fixids(const Args &args);
 int cmd_dump(const Args &args);
 int cmd_merge(const Args &args);
 int cmd_create(const Args &args);
+
+// The locking mode lgdb create writes, from --locks and --idserver (either
+// may be nullptr) and whether the new database's directory is on a
+// network file system: status kOk with locks set ("local" when none was
+// asked), or kBadUsage or kBadData with the reason in message.
+struct CreateLocking {
+    int status = kOk;
+    std::string locks, message;
+};
+CreateLocking create_locking(const char *locks, const char *idserver, bool network, const std::string &directory);
 int cmd_copy(const Args &args);
+
+// Whether a database named database would find the schema name, where
+// the library looks for it; the schema directories searched (the
+// folders of $SCHEMA_DIR, else the data directories' schemas); and the
+// names of the schemas they hold, sorted.
+bool schema_found(const std::string &database, const std::string &name);
+std::vector<std::string> schema_directories();
+std::vector<std::string> known_schemas();
+
+// "locking: MODE" for lgdb tables: local, none (with what that risks) or
+// nfs with the id server.
+std::string locking_line(Dbptr db);
+// Says on standard error, once per run for each name, that database db
+// (named name) has no locking and what parallel writers risk; nothing for
+// a database with locks.
+void note_no_locking(Dbptr db, const std::string &name);
 
 // Opens database name read-write (it need not exist yet): 0, or 1 with the
 // reason registered.

@@ -14,7 +14,9 @@ namespace {
 // cell pushes the rest of its line right).
 class ColumnsWriter : public RecordWriter {
   public:
-    explicit ColumnsWriter(const std::vector<bool> &right) { layout_.right = right; }
+    ColumnsWriter(const std::vector<bool> &right, const char *null_text) : null_(null_text ? null_text : "-") {
+        layout_.right = right;
+    }
     void header(const std::vector<std::string> &names) override {
         std::vector<std::string> texts;
         for (const std::string &n : names) texts.push_back(escaped(n));
@@ -22,7 +24,7 @@ class ColumnsWriter : public RecordWriter {
     }
     void record(const std::vector<Cell> &cells) override {
         std::vector<std::string> texts;
-        for (const Cell &c : cells) texts.push_back(escaped(c.text));
+        for (const Cell &c : cells) texts.push_back(escaped(c.null ? null_ : c.text));
         hold(texts);
     }
     void finish() override {
@@ -42,6 +44,7 @@ class ColumnsWriter : public RecordWriter {
         held_.push_back(line);
         if (held_.size() > kWindow) finish();
     }
+    std::string null_;
     Columns layout_;
     std::vector<std::vector<std::string>> held_;
     bool streaming_ = false;
@@ -49,11 +52,12 @@ class ColumnsWriter : public RecordWriter {
 
 class SeparatedWriter : public RecordWriter {
   public:
-    SeparatedWriter(char separator, std::string (*quote)(const std::string &)) : sep_(separator), quote_(quote) {}
+    SeparatedWriter(char separator, std::string (*quote)(const std::string &), const char *null_text)
+        : sep_(separator), quote_(quote), null_(null_text ? null_text : "") {}
     void header(const std::vector<std::string> &names) override { line(names); }
     void record(const std::vector<Cell> &cells) override {
         std::vector<std::string> texts;
-        for (const Cell &c : cells) texts.push_back(c.text);
+        for (const Cell &c : cells) texts.push_back(c.null ? null_ : c.text);
         line(texts);
     }
 
@@ -69,6 +73,7 @@ class SeparatedWriter : public RecordWriter {
     }
     char sep_;
     std::string (*quote_)(const std::string &);
+    std::string null_;
 };
 
 bool json_number(const std::string &s) {
@@ -184,10 +189,10 @@ std::string json_string(const std::string &text) {
 }
 
 std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
-                                          const std::vector<bool> &right) {
-    if (format == "columns") return std::make_unique<ColumnsWriter>(right);
-    if (format == "csv") return std::make_unique<SeparatedWriter>(',', csv_field);
-    if (format == "tsv") return std::make_unique<SeparatedWriter>('\t', tsv_field);
+                                          const std::vector<bool> &right, const char *null_text) {
+    if (format == "columns") return std::make_unique<ColumnsWriter>(right, null_text);
+    if (format == "csv") return std::make_unique<SeparatedWriter>(',', csv_field, null_text);
+    if (format == "tsv") return std::make_unique<SeparatedWriter>('\t', tsv_field, null_text);
     if (format == "json") return std::make_unique<JsonWriter>(names);
     return nullptr;
 }

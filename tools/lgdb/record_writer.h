@@ -14,7 +14,7 @@ struct Cell {
     std::string text;     // as printed in columns, csv and tsv
     bool number = false;  // json writes it bare when it is a JSON number
     bool boolean = false;  // text is true or false
-    bool null = false;    // the field holds its null value
+    bool null = false;    // no value: printed as the writer's null text, text unused
 };
 
 class RecordWriter {
@@ -27,9 +27,13 @@ class RecordWriter {
 };
 
 // "columns", "csv", "tsv" or "json"; nullptr for any other name.  right[i]
-// flushes column i right in columns; names are json's keys.
+// flushes column i right in columns; names are json's keys.  A null cell
+// prints as null_text, or when that is nullptr as the format has it: one
+// dash in columns (one word, so that a reader splitting at blanks still
+// counts the columns), an empty field in csv and tsv; json writes null
+// whatever null_text is.
 std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
-                                          const std::vector<bool> &right);
+                                          const std::vector<bool> &right, const char *null_text = nullptr);
 
 // The texts of one cell in the forms of csv (control characters escaped
 // as in columns, then quoted when it must be), tsv (backslashes doubled,

@@ -17,6 +17,8 @@ struct ViewOptions {
     const char *where = nullptr;
     bool reverse = false, unique = false;
 
+    ViewOptions() = default;
+    // Every option of lgdb show's view (args a show command line).
     explicit ViewOptions(const Args &args);
     // Replaces *db by the view the options ask for (nothing when none):
     // 0, or 1 with the reason registered.

@@ -30,6 +30,9 @@ struct Listing {
 // Reads --format and --limit of args (a show command line): kOk, or the
 // status of the usage error it printed for a bad value.
 int read_listing(const Args &args, Listing *listing);
+// Reads --format alone into *format (left as it is when not given): kOk,
+// or the status of the usage error printed for a format there is not.
+int read_format(const Args &args, std::string *format);
 
 // lgdb show's listing of the records of db: the columns words (every field
 // when empty) as listing says, with the other options of args (a show
