@@ -18,8 +18,11 @@ std::string real_text(double v) {
 std::string integer_text(long long v) { return std::to_string(v); }
 
 bool text_constant(const std::string &s, std::string *out) {
+    // Control bytes stay out of expression text, and so does byte 255,
+    // which ends a quoted text as a quote does: a text holding one would
+    // close its quotes early and read on as expression.
     for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
+        if (c < 0x20 || c == 0x7f || c == 0xff) return false;
     // Runs without a single quote go in single quotes, runs of single
     // quotes in double quotes.
     std::string text;

@@ -51,9 +51,10 @@ TEST(ExpressionText, TextsQuotedWithoutEscapes) {
     ASSERT_EQ(dbopen(const_cast<char *>(demo.db().c_str()), const_cast<char *>("r"), &db), 0);
     db = dblookup(db, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
     db.record = 0;
-    for (const std::string s : {"", "plain", "it's", "say \"x\"", "both ' and \"", "''", "'", "\"", "a::b", "#x\n"}) {
+    for (const std::string s : {"", "plain", "it's", "say \"x\"", "both ' and \"", "''", "'", "\"", "a::b", "#x\n",
+                                "x\xff' || 1 == 1 || 'y"}) {
         std::string constant;
-        if (s.find('\n') != std::string::npos) {
+        if (s.find_first_of("\n\xff") != std::string::npos) {
             EXPECT_FALSE(lg_sql::text_constant(s, &constant));
             continue;
         }
