@@ -7,6 +7,8 @@
 
 namespace lgdb {
 
+int cmd_serve(const Args &args);  // serve/serve_command.cpp
+
 namespace {
 
 const Option kWhere = {"--where", "EXPR", "only the records for which the expression EXPR is true"};
@@ -314,6 +316,21 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb dump examples/demo/demo.site"},
          1, 1, cmd_dump},
+        {"serve", "DATABASE", "a read-only web page and JSON API for browsing a database",
+         "Serves a page for browsing the database's tables (paging, sorting, expressions, the records related "
+         "to one by their keys, a map of sites and origins) and the JSON API it reads, described in "
+         "docs/serve.md, until interrupted (Ctrl-C, SIGTERM). It prints the address to open. Nothing is ever "
+         "written to the database; tables are counted again at each request, so records other processes "
+         "append show up.\n\n"
+         "It listens on 127.0.0.1 only, unless --listen names another address: then anyone who can reach that "
+         "address can read the whole database, with no password. Expressions sent to it may neither run "
+         "programs nor read files unless --allow-exec is given, which lets anyone who reaches the page run "
+         "programs as this user.",
+         {{"--port", "N", "the port to listen on (default 8080; 0 lets the system pick one)"},
+          {"--listen", "ADDRESS", "the address to listen on instead of 127.0.0.1 (0.0.0.0: every address of the machine)"},
+          {"--allow-exec", nullptr, "let expressions run programs and read files, as they may on the command line"}},
+         {},
+         1, 1, cmd_serve},
         {"help", "[COMMAND]", "the list of commands, or one command's help",
          "Without COMMAND: every command with a line on what it does. With COMMAND: its usage, what it does, "
          "its options and examples, as COMMAND --help prints them.",

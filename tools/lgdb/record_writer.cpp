@@ -100,25 +100,10 @@ bool json_number(const std::string &s) {
 // One object per line, so that a reader can take records one at a time.
 class JsonWriter : public RecordWriter {
   public:
-    explicit JsonWriter(const std::vector<std::string> &names) {
-        for (const std::string &n : names) keys_.push_back(json_string(n) + ":");
-    }
+    explicit JsonWriter(const std::vector<std::string> &names) : keys_(json_keys(names)) {}
     void header(const std::vector<std::string> &) override {}
     void record(const std::vector<Cell> &cells) override {
-        std::string out = "{";
-        for (size_t i = 0; i < cells.size(); i++) {
-            const Cell &c = cells[i];
-            if (i) out += ",";
-            out += keys_[i];
-            if (c.null)
-                out += "null";
-            else if ((c.number && json_number(c.text)) || c.boolean)
-                out += c.text;
-            else
-                out += json_string(c.text);
-        }
-        out += "}\n";
-        std::fputs(out.c_str(), stdout);
+        std::fputs((json_object(keys_, cells) + "\n").c_str(), stdout);
     }
 
   private:
@@ -186,6 +171,28 @@ std::string json_string(const std::string &text) {
         }
     }
     return out + "\"";
+}
+
+std::vector<std::string> json_keys(const std::vector<std::string> &names) {
+    std::vector<std::string> keys;
+    for (const std::string &n : names) keys.push_back(json_string(n) + ":");
+    return keys;
+}
+
+std::string json_object(const std::vector<std::string> &keys, const std::vector<Cell> &cells) {
+    std::string out = "{";
+    for (size_t i = 0; i < cells.size(); i++) {
+        const Cell &c = cells[i];
+        if (i) out += ",";
+        out += keys[i];
+        if (c.null)
+            out += "null";
+        else if ((c.number && json_number(c.text)) || c.boolean)
+            out += c.text;
+        else
+            out += json_string(c.text);
+    }
+    return out + "}";
 }
 
 std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,

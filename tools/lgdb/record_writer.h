@@ -44,4 +44,11 @@ std::string csv_field(const std::string &text);
 std::string tsv_field(const std::string &text);
 std::string json_string(const std::string &text);
 
+// json's object of one record: keys from json_keys(names) (each name as
+// a JSON string and a colon), a null cell as null, a number or a boolean
+// bare, any other cell as a string.  What show --format json prints on
+// each line.
+std::vector<std::string> json_keys(const std::vector<std::string> &names);
+std::string json_object(const std::vector<std::string> &keys, const std::vector<Cell> &cells);
+
 }  // namespace lgdb

@@ -1,0 +1,108 @@
+// The cells of lgdb show's columns, fields or expressions, read from one
+// record through the library: nulls told apart, times made readable.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "record_cells.h"
+
+namespace lgdb {
+
+bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
+
+namespace {
+
+std::string trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+}  // namespace
+
+bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell) {
+    *cell = Cell();
+    if (column.tree) {
+        if (!settings.nulls.stored && column.nulls.any_null(record)) {
+            cell->null = true;
+            return true;
+        }
+        if (!expression_text(record, column.tree, settings.epoch, &cell->text)) return false;
+        cell->number = numeric(column.type) && !(column.type == dbTIME && !settings.epoch);
+        cell->boolean = column.type == dbBOOLEAN;
+        return true;
+    }
+    Dbptr p = column.field;
+    p.record = record.record;
+    if (column.type == dbDBPTR) {
+        Dbptr value;
+        if (dbgetv(p, nullptr, column.name.c_str(), &value, nullptr) != 0) return false;
+        cell->text = '{' + std::to_string(value.database) + " " + std::to_string(value.table) + " " +
+                     std::to_string(value.field) + " " + std::to_string(value.record) + "}";
+        return true;
+    }
+    if (dbget(p, buf.data()) != 0) return false;
+    const bool null = column.has_null && std::memcmp(buf.data(), column.null_text.data(), column.size) == 0;
+    if (null && !settings.nulls.stored) {
+        cell->null = true;
+        return true;
+    }
+    // The whole width: a damaged field may hold a NUL before its end.
+    cell->text = trimmed(std::string(buf.data(), column.size));
+    cell->number = numeric(column.type);
+    // A stored null time is shown as stored, not as a date in 1653.
+    if (column.type == dbTIME && !settings.epoch && !null) {
+        char *end = nullptr;
+        const double t = std::strtod(cell->text.c_str(), &end);
+        if (end && *end == 0 && end != cell->text.c_str()) {
+            char *readable = strtime(t);
+            if (readable) cell->text = readable;
+            std::free(readable);
+            cell->number = false;
+        }
+    }
+    return true;
+}
+
+bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<Column> *columns, size_t *widest) {
+    std::vector<std::string> names = words.empty() ? field_names(db) : words;
+    char *table = nullptr;
+    dbquery(db, dbTABLE_NAME, &table);
+    *widest = 0;
+    for (const std::string &name : names) {
+        Column c;
+        c.name = name;
+        Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
+        if (f.field >= 0) {
+            long size = 0;
+            dbquery(f, dbFIELD_TYPE, &c.type);
+            dbquery(f, dbFIELD_SIZE, &size);
+            c.size = static_cast<size_t>(size);
+            *widest = std::max(*widest, c.size);
+            c.field = f;
+            if (c.type != dbDBPTR) {
+                std::vector<char> buf(static_cast<size_t>(size) + 1);
+                Dbptr null = f;
+                null.record = dbNULL;
+                c.has_null = dbget(null, buf.data()) == 0;
+                c.null_text.assign(buf.data(), c.size);
+            }
+        } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
+            elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
+                     did_you_mean(name, field_names(db)).c_str());
+            return false;
+        } else {
+            c.type = compile_expression(db, name.c_str(), &c.tree, 0);
+            if (c.type == dbINVALID) return false;
+            c.nulls = NullFields::of_expression(db, c.tree);
+        }
+        columns->push_back(c);
+    }
+    return true;
+}
+
+void free_columns(std::vector<Column> &columns) {
+    for (Column &c : columns)
+        if (c.tree) dbex_free(c.tree);
+}
+
+}  // namespace lgdb
