@@ -48,6 +48,12 @@ int run_server(Api &api, const std::string &address, int port) {
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(5);
+    // SO_REUSEADDR alone: the library's default adds SO_REUSEPORT, which
+    // would let a second server share the port unseen.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     server.Get("/api/.*", [&api](const httplib::Request &req, httplib::Response &res) {
         Params params(req.params.begin(), req.params.end());
