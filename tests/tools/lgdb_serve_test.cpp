@@ -166,9 +166,13 @@ TEST_F(ServeApi, BadRequestsAreRefusedWithAMessage) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + (c.params.empty() ? "" : c.params.back().second.substr(0, 40)));
+        // Views made and freed before: the message is this request's alone.
+        get("/api/rows", {{"table", "origin"}, {"join", "assoc"}, {"sort", "sta"}});
         const json reply = get(c.path, c.params, c.status);
         ASSERT_TRUE(reply.contains("error"));
-        EXPECT_NE(reply["error"].get<std::string>().find(c.message), std::string::npos) << reply["error"];
+        const std::string message = reply["error"];
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find("relation was closed"), std::string::npos) << message;
     }
     EXPECT_FALSE(std::filesystem::exists(demo.dir().file("ran")));
     EXPECT_EQ(get("/api/rows", {{"table", "origin"}})["count"], 12);

@@ -150,10 +150,25 @@ class Views {
     std::vector<Dbptr> made_;
 };
 
+// The base tables of the schema.  Looking through the schema's slots
+// meets those of views freed before, which registers a message each: they
+// are dropped, so that a request's error says only what went wrong in it.
+std::vector<std::string> schema_tables(Dbptr db) {
+    const int mark = elog_mark();
+    std::vector<std::string> names;
+    for (const std::string &name : table_names(db)) {
+        Dbptr t = dblookup(db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
+        long view = 0;
+        if (t.table >= 0 && dbquery(t, dbTABLE_IS_VIEW, &view) == 0 && !view) names.push_back(name);
+    }
+    elog_flush(0, mark);
+    return names;
+}
+
 // A base table of the schema named name, counted again; false when there
 // is none.
 bool base_table(Dbptr db, const std::string &name, Dbptr *table) {
-    const std::vector<std::string> names = table_names(db);
+    const std::vector<std::string> names = schema_tables(db);
     if (std::find(names.begin(), names.end(), name) == names.end()) return false;
     *table = dblookup(db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
     if (table->table < 0) return false;
@@ -261,7 +276,7 @@ bool selection(Dbptr db, Query &q, Views &views, Dbptr *out, Reply *failed) {
     }
     Dbptr t;
     if (!base_table(db, *table, &t)) {
-        *failed = error(404, "no table " + table->substr(0, 64) + did_you_mean(*table, table_names(db)));
+        *failed = error(404, "no table " + table->substr(0, 64) + did_you_mean(*table, schema_tables(db)));
         return false;
     }
     long reverse = 0;
@@ -272,7 +287,7 @@ bool selection(Dbptr db, Query &q, Views &views, Dbptr *out, Reply *failed) {
     for (const std::string &name : words(q.get("join"))) {
         Dbptr other;
         if (!base_table(db, name, &other)) {
-            *failed = error(400, "no table " + name.substr(0, 64) + " to join" + did_you_mean(name, table_names(db)));
+            *failed = error(400, "no table " + name.substr(0, 64) + " to join" + did_you_mean(name, schema_tables(db)));
             return false;
         }
         Dbptr joined = views.keep(dbjoin(t, other, nullptr, nullptr, 0, nullptr, nullptr));
@@ -310,7 +325,7 @@ Reply tables(Dbptr db, const Params &params) {
     Query q(params, {});
     if (!q.problem().empty()) return error(400, q.problem());
     json list = json::array();
-    for (const std::string &name : table_names(db)) {
+    for (const std::string &name : schema_tables(db)) {
         Dbptr t;
         if (!base_table(db, name, &t)) continue;
         long count = 0;
@@ -366,7 +381,7 @@ Reply related(Dbptr db, const Params &params) {
     if (!name || !q.get("record")) return error(400, "table and record are wanted");
     Dbptr t;
     if (!base_table(db, *name, &t))
-        return error(404, "no table " + name->substr(0, 64) + did_you_mean(*name, table_names(db)));
+        return error(404, "no table " + name->substr(0, 64) + did_you_mean(*name, schema_tables(db)));
     long count = 0, record = 0;
     dbquery(t, dbRECORD_COUNT, &count);
     if (count == 0) return error(404, "table " + *name + " has no records");
@@ -380,7 +395,7 @@ Reply related(Dbptr db, const Params &params) {
     };
     std::vector<Found> found;
     std::vector<std::string> others;
-    for (const std::string &n : table_names(db)) {
+    for (const std::string &n : schema_tables(db)) {
         Dbptr o;
         long c = 0;
         if (n == *name || !base_table(db, n, &o)) continue;

@@ -206,7 +206,14 @@ function landPath(topo) {
       const a = i < 0 ? arcs[~i].slice().reverse() : arcs[i];
       points.push(...(points.length ? a.slice(1) : a));
     }
-    return 'M' + points.map(([x, y]) => x.toFixed(1) + ',' + y.toFixed(1)).join('L') + 'Z';
+    // A ring that crosses the 180th meridian jumps from one edge of the
+    // map to the other: it is broken there rather than drawn across.
+    let d = '';
+    points.forEach(([x, y], k) => {
+      const jump = k > 0 && Math.abs(x - points[k - 1][0]) > W / 2;
+      d += (k === 0 || jump ? 'M' : 'L') + x.toFixed(1) + ',' + y.toFixed(1);
+    });
+    return d + 'Z';
   };
   let d = '';
   const geometry = (g) => {
