@@ -50,7 +50,7 @@ check-san: $(BUILD_SAN)/build.ninja
 # built; ctest -R runs just those tests, and the tests of the table locks'
 # release, whose faults were found beside the thread code.
 TSAN_SUITES ?= Threads|LockRelease|LargeReplacedFile
-TSAN_TESTS  ?= test_host test_core test_schema test_storage test_expr test_keys test_views test_services
+TSAN_TESTS  ?= test_host test_core test_schema test_storage test_expr test_keys test_views test_services test_tools
 
 $(BUILD_TSAN)/build.ninja: | deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_WERROR=ON -DLG_TSAN=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)

@@ -197,6 +197,34 @@ TEST_F(ServeApi, RequestsLeaveNoViewsBehind) {
     EXPECT_EQ(api->view_count(), before);
 }
 
+// The server's threads call the API at once: each request takes its turn,
+// and each is answered as it would be alone.
+using ServeApiThreads = ServeApi;
+TEST_F(ServeApiThreads, RequestsFromManyThreadsTakeTurns) {
+    get("/api/rows", {{"table", "origin"}, {"join", "assoc,arrival"}, {"where", "mb > 3"}, {"sort", "sta"}});
+    const long before = api->view_count();
+    const long big = get("/api/rows", {{"table", "origin"}, {"where", "mb > 4"}})["count"];
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; i++) {
+                const lgdb::serve::Reply rows = api->get("/api/rows", {{"table", "origin"}, {"where", "mb > 4"}, {"sort", "mb"}});
+                if (rows.status != 200 || json::parse(rows.body)["count"] != big) wrong[t]++;
+                const lgdb::serve::Reply joined = api->get("/api/rows", {{"table", "origin"}, {"join", "assoc arrival"}});
+                if (joined.status != 200 || json::parse(joined.body)["count"] != 120) wrong[t]++;
+                const lgdb::serve::Reply bad = api->get("/api/rows", {{"table", "origin"}, {"where", "mb >"}});
+                if (bad.status != 400 || bad.body.find("syntax error") == std::string::npos) wrong[t]++;
+                const lgdb::serve::Reply related = api->get("/api/related", {{"table", "origin"}, {"record", std::to_string(i % 12)}});
+                if (related.status != 200) wrong[t]++;
+            }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(api->view_count(), before);
+}
+
 TEST_F(ServeApi, RecordsAppendedByAnotherProcessAreSeen) {
     EXPECT_EQ(get("/api/rows", {{"table", "remark"}})["count"], 0);
     EXPECT_EQ(get("/api/rows", {{"table", "origin"}})["count"], 12);
