@@ -34,6 +34,12 @@ int dbnextid_(int *fdb, char *name, size_t name_len) {
 
 int dbset_(int *fdb, int *code, char *value, size_t value_len) {
     CText cvalue(value, value_len);
+    if (*code == dbDEADLINE) {
+        // The seconds come as a text; a blank one clears the deadline.
+        double seconds = 0;
+        if (cvalue.get()) seconds = std::strtod(cvalue.get(), nullptr);
+        return dbset(dbptr_of(fdb), *code, &seconds);
+    }
     return dbset(dbptr_of(fdb), *code, cvalue.get());
 }
 

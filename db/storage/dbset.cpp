@@ -1,9 +1,11 @@
 // dbset: the few properties a program may change: the process-wide default
 // schema, whether dbmatches brings stale indexes up to date, and the texts
 // describing a relation added at run time, and whether expressions may
-// run programs and read files.
+// run programs and read files, and the calling thread's deadline for long
+// operations.
 #include "p_resolve.h"
 #include "storage/expression_settings.h"
+#include "views/deadline.h"
 #include "p_host.h"
 
 namespace {
@@ -36,6 +38,9 @@ int dbset(Dbptr db, int code, void *value) {
         return 0;
     case dbEXPR_NO_EXTERNAL:
         lg_storage::set_external_access(value == nullptr);
+        return 0;
+    case dbDEADLINE:
+        lg_views::set_deadline(value ? *static_cast<const double *>(value) : 0);
         return 0;
     case dbTABLE_DESCRIPTION:
     case dbTABLE_DETAIL:

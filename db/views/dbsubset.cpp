@@ -24,7 +24,8 @@ struct Subset_args {
     Tbl *newrecords = nullptr;
     long start = 0, nlast = 0;
     int error = 0;
-    bool view = false;  // rows are stored pointers
+    bool cut_off = false;  // the deadline passed
+    bool view = false;     // rows are stored pointers
     pthread_t thread{};
 };
 
@@ -49,7 +50,11 @@ void *dbsubset_thread(void *p) {
     auto *args = static_cast<Subset_args *>(p);
     std::vector<long> kept;
     long failed = 0;
-    if (lg_views::scan_records(*args->plan, args->start, args->nlast, &kept, &failed) != 0) {
+    const int status = lg_views::scan_records(*args->plan, args->start, args->nlast, &kept, &failed);
+    if (status == lg_views::kScanCutOff) {
+        args->cut_off = true;
+        args->error = 1;
+    } else if (status != 0) {
         elog_log(0, "failed evaluating '%s' at record #%ld", args->expr_str, failed);
         args->error = 1;
     }
@@ -104,11 +109,15 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
         return dbinvalid();
     }
     long errors = 0;
+    bool cut_off = false;
     std::vector<Tbl *> rows;
     for (Subset_args &a : run->workers) {
         errors += a.error;
+        cut_off = cut_off || a.cut_off;
         rows.push_back(a.newrecords);
     }
+    // Once, however many workers gave up.
+    if (cut_off) elog_log(0, "dbsubset '%s' cut off: its deadline (dbDEADLINE) passed", run->text.c_str());
     const int appended = errors ? 0 : lg_views::append_rows(view, rows, "dbadd2subset requires db pointer to a view\n");
     run.reset();
     if (errors || appended != 0) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "storage/bus_guard.h"
+#include "views/deadline.h"
 #include "storage/record_check.h"
 
 namespace lg_views {
@@ -61,6 +62,10 @@ bool decide_chunk(const ScanPlan &plan, long from, long to, unsigned char *decid
 
 int scan_plainly(const ScanPlan &plan, long from, long to, std::vector<long> *kept, long *failed) {
     for (long r = from; r < to; r++) {
+        if ((r - from) % kChunk == 0 && deadline_passed(plan.deadline)) {
+            *failed = r;
+            return kScanCutOff;
+        }
         const int status = evaluate(plan, r);
         if (status == dbINVALID) {
             *failed = r;
@@ -83,6 +88,7 @@ ScanPlan plan_scan(Dbptr db, Expression *tree) {
     plan.db = db;
     plan.db.record = plan.db.field = dbALL;
     plan.tree = tree;
+    plan.deadline = thread_deadline();
     lg_resolve::Resolved table;
     if (lg_resolve::resolve(plan.db, table) != dbTABLE_LEVEL || !table.relation || !table.table || !table.location ||
         table.relation->view || table.relation->size <= 0 || lg_storage::bus_guard_install() != 0)
@@ -100,9 +106,13 @@ int scan_records(const ScanPlan &plan, long from, long to, std::vector<long> *ke
     unsigned char decided[kChunk];
     for (long start = from; start < to; start += kChunk) {
         const long end = to - start < kChunk ? to : start + kChunk;
+        if (deadline_passed(plan.deadline)) {
+            *failed = start;
+            return kScanCutOff;
+        }
         if (!decide_chunk(plan, start, end, decided)) {
             // The evaluator meets the same fault and says where.
-            if (scan_plainly(plan, start, end, kept, failed) != 0) return dbINVALID;
+            if (const int status = scan_plainly(plan, start, end, kept, failed); status != 0) return status;
             continue;
         }
         const long n = end - start;

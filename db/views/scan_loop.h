@@ -5,6 +5,7 @@
 // cannot decide is evaluated by dbex_eval.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,11 @@ struct ScanPlan {
     const char *records = nullptr;  // record 0 of the mapping
     long size = 0;                  // record length
     char recsep = 0;                // checked at the end of each record when nonzero
+    int64_t deadline = 0;           // the starting thread's dbDEADLINE (deadline.h); 0: none
 };
+
+// scan_records' answer when the plan's deadline passed.
+constexpr int kScanCutOff = 1;
 
 // The plan for tree over db's records; the program is left out when the
 // table is a view or the tree holds what it does not know.
@@ -31,7 +36,9 @@ ScanPlan plan_scan(Dbptr db, Expression *tree);
 
 // Appends to *kept, in order, the records of [from, to) where the tree is
 // true.  0; or dbINVALID with *failed the first record whose evaluation
-// failed (the evaluator has registered why), the records before it kept.
+// failed (the evaluator has registered why), the records before it kept;
+// or kScanCutOff, nothing registered, when the plan's deadline had passed
+// at the start of a chunk of records, *failed the first one not decided.
 int scan_records(const ScanPlan &plan, long from, long to, std::vector<long> *kept, long *failed);
 
 }  // namespace lg_views

@@ -804,6 +804,7 @@ LG_API long dbaddv(Dbptr db, char *tablename, ...) LG_SENTINEL;
  *    copy of the text value;
  *  - dbDBMATCHES_UPDATE_INDEX: on when value is not NULL, off when it is;
  *  - dbEXPR_NO_EXTERNAL: see above;
+ *  - dbDEADLINE: see below;
  *  - dbTABLE_DESCRIPTION, dbTABLE_DETAIL: for table db of a relation added
  *    at run time, its description or detail becomes a copy of the text
  *    value; dbINVALID for a relation of the schema file; 0 and nothing
@@ -1071,6 +1072,23 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * allows both again (the default).  For programs that evaluate
  * expressions written by others.  Safe from several threads. */
 #define dbEXPR_NO_EXTERNAL (-390)
+
+/* dbset code: a deadline for the long operations the calling thread
+ * starts.  value points to a double, seconds from now; NULL, or a value
+ * that is not more than 0, clears it (the default: none).  It belongs to
+ * the thread that set it: other threads' operations are not bounded by
+ * it, and the workers an operation starts go by the deadline of the
+ * thread that started it.  A subset (dbsubset, and the subsets of
+ * dbprocess) checks the clock before each chunk of 1,024 records in each
+ * worker and gives up once the deadline has passed: it returns
+ * dbinvalid(), leaves no view, and registers "dbsubset '%s' cut off: its
+ * deadline (dbDEADLINE) passed" once.  An operation that passes the
+ * deadline between its checks finishes what it began: the deadline is a
+ * bound on how long past it work goes on (one chunk per worker), not an
+ * interruption.  Joins, sorts, groups and the other operators do not
+ * check it yet.  Set it before a request and clear it after: it stays
+ * set, and has passed, for every later operation of the thread. */
+#define dbDEADLINE (-391)
 
 /* Whether table db's file can be read: 0 when it can, and also when the
  * table has no file (absent: an empty table); dbINVALID, with the reason

@@ -152,7 +152,8 @@ LG_API int dbex_free__(Expression **tree);
 
 /* Services.  dbget_remark_ gives the remark blank-padded, its lines each
  * ended by a newline (blank when the record has none).  dbset_ passes the
- * value as a text. */
+ * value as a text; for dbDEADLINE the text is the seconds, read as a
+ * number (blank or 0: cleared). */
 LG_API int dbadd_remark_(int *fdb, char *text, size_t text_len);
 LG_API int dbadd_remark__(int *fdb, char *text, size_t text_len);
 LG_API int dbget_remark_(int *fdb, char *text, size_t text_len);

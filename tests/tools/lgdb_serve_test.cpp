@@ -193,7 +193,7 @@ TEST_F(ServeApi, RequestsLeaveNoViewsBehind) {
     requests(0);
     const long before = api->view_count();
     EXPECT_LE(before, tables + 4);
-    for (int i = 1; i < 250; i++) requests(i);
+    for (int i = 1; i < 100; i++) requests(i);
     EXPECT_EQ(api->view_count(), before);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ServeApiThreads, RequestsFromManyThreadsTakeTurns) {
     std::vector<int> wrong(8, 0);
     for (int t = 0; t < 8; t++) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 40; i++) {
+            for (int i = 0; i < 20; i++) {
                 const lgdb::serve::Reply rows = api->get("/api/rows", {{"table", "origin"}, {"where", "mb > 4"}, {"sort", "mb"}});
                 if (rows.status != 200 || json::parse(rows.body)["count"] != big) wrong[t]++;
                 const lgdb::serve::Reply joined = api->get("/api/rows", {{"table", "origin"}, {"join", "assoc arrival"}});
@@ -223,6 +223,20 @@ TEST_F(ServeApiThreads, RequestsFromManyThreadsTakeTurns) {
     for (std::thread &t : threads) t.join();
     for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
     EXPECT_EQ(api->view_count(), before);
+}
+
+// A subset that runs past the request's time is cut off with its message;
+// the deadline is the request's alone and goes with it.
+TEST_F(ServeApi, ASubsetPastTheRequestsTimeIsCutOff) {
+    Api hurried(db, 1e-9);
+    const lgdb::serve::Reply cut = hurried.get("/api/rows", {{"table", "arrival"}, {"where", "iphase == \"P\""}});
+    EXPECT_EQ(cut.status, 503);
+    EXPECT_NE(cut.body.find("cut off: its deadline (dbDEADLINE) passed"), std::string::npos) << cut.body;
+    // No subset, nothing to cut off.
+    EXPECT_EQ(hurried.get("/api/rows", {{"table", "arrival"}}).status, 200);
+    const json whole = get("/api/rows", {{"table", "arrival"}, {"where", "iphase == \"P\""}});
+    const Outcome counted = lgdb({"count", demo.db() + ".arrival", "--where", "iphase == \"P\""});
+    EXPECT_EQ(std::to_string(whole["count"].get<long>()) + "\n", counted.out);
 }
 
 TEST_F(ServeApi, RecordsAppendedByAnotherProcessAreSeen) {

@@ -301,6 +301,8 @@ bool selection(Dbptr db, Query &q, Views &views, Dbptr *out, Reply *failed) {
         Dbptr kept = views.keep(dbsubset(t, const_cast<char *>(where->c_str()), nullptr));
         if (kept.table < 0) {
             *failed = library_error(400, "the expression failed");
+            // Cut off: nothing wrong with the request but its size.
+            if (failed->body.find("cut off: its deadline") != std::string::npos) failed->status = 503;
             return false;
         }
         t = kept;
@@ -497,6 +499,15 @@ Reply saved_view(Dbptr db, const Params &params) {
 Reply Api::get(const std::string &path, const Params &params) {
     std::lock_guard<std::mutex> hold(mutex_);
     elog_clear_register(0);
+    // The deadline is this thread's: set for the request, cleared after.
+    double seconds = seconds_;
+    dbset(Dbptr{}, dbDEADLINE, seconds > 0 ? &seconds : nullptr);
+    Reply reply = dispatch(path, params);
+    dbset(Dbptr{}, dbDEADLINE, nullptr);
+    return reply;
+}
+
+Reply Api::dispatch(const std::string &path, const Params &params) {
     if (path == "/api/tables") return tables(db_, params);
     if (path == "/api/rows") return rows(db_, params);
     if (path == "/api/related") return related(db_, params);

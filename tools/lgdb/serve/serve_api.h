@@ -33,7 +33,9 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 class Api {
   public:
     // db names the open database, which the Api reads and does not close.
-    explicit Api(Dbptr db) : db_(db) {}
+    // A subset of a request still running after seconds (0: no bound) is
+    // cut off (dbDEADLINE) and answered with status 503 and its message.
+    explicit Api(Dbptr db, double seconds = 0) : db_(db), seconds_(seconds) {}
     // The reply to GET path?params: /api/tables, /api/rows, /api/related,
     // /api/view; 404 for another path, 400 with a message for a bad
     // parameter, an unknown one or one given twice.
@@ -43,7 +45,9 @@ class Api {
     long view_count();
 
   private:
+    Reply dispatch(const std::string &path, const Params &params);
     Dbptr db_;
+    double seconds_;
     std::mutex mutex_;
 };
 
