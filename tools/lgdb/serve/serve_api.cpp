@@ -309,6 +309,19 @@ bool selection(Dbptr db, Query &q, Views &views, Dbptr *out, Reply *failed) {
     }
     const std::vector<std::string> keys = words(q.get("sort"));
     if (!keys.empty()) {
+        // The index a sort builds stays with the table it sorts until that
+        // is freed: a base table would keep one for every key a client
+        // ever sent, a view made for the sort takes its index with it.
+        long is_view = 0;
+        dbquery(t, dbTABLE_IS_VIEW, &is_view);
+        if (!is_view) {
+            Dbptr all = views.keep(dblist2subset(t, nullptr));
+            if (all.table < 0) {
+                *failed = library_error(500, "the table could not be viewed");
+                return false;
+            }
+            t = all;
+        }
         Tbl *list = newtbl(static_cast<long>(keys.size()));
         for (const std::string &k : keys) pushtbl(list, const_cast<char *>(k.c_str()));
         Dbptr sorted = views.keep(dbsort(t, list, reverse ? dbSORT_REVERSE : 0, nullptr));
