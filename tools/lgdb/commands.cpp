@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "lgdb.h"
+#if defined(LGDB_SQL)
+#include "sql_commands.h"
+#endif
 
 namespace lgdb {
 
@@ -293,6 +296,57 @@ const std::vector<Command> &commands() {
           {"-v", nullptr, "print each table's selection, each record's number in OUT, and the reasons of conflicts"}},
          {"lgdb merge examples/demo/demo picks --tables origin,site"},
          2, 2, cmd_merge},
+#if defined(LGDB_SQL)
+        {"sql", "DATABASE [QUERY]", "SQL over the tables of a database: a query, a shell or a script",
+         "Makes every table of DATABASE that has a file (with --write, every table of its schema) an SQL table "
+         "of its own name, through the SQLite module of docs/sql.md, and runs QUERY (one or more statements "
+         "separated by ';'), printing the rows of each. A column taken straight from a Time field prints "
+         "readably, one from a Real field with the field's print format, as lgdb show prints them; computed "
+         "values print as numbers; NULL prints as lgdb show prints a null value (-, or an empty field in csv "
+         "and tsv, null in json) unless --null says otherwise. Without QUERY, on a terminal, it is a shell "
+         "with line editing and history (~/.lgdb_sql_history): statements end with ';' and may span lines, "
+         "and .help lists the dot-commands (.tables, .schema, .mode, .headers, .timer, .quit). Without QUERY "
+         "and with standard input not a terminal, the statements and dot-commands read from it are run in "
+         "turn, stopping at the first error.\n\n"
+         "The tables are read-only unless --write is given: then INSERT adds records by checked insertion and "
+         "UPDATE changes them in place with their keys checked; DELETE is always refused. An error (bad SQL, a "
+         "refused write, a key conflict) prints its message and makes the exit status 1.",
+         {{"--write", nullptr, "open the database for writing: INSERT and UPDATE change its tables"},
+          {"--format", "FORMAT", "columns (the default), csv, tsv, json or lines (one name = value line per column)"},
+          {"--no-header", nullptr, "no line of column names"},
+          kNull},
+         {"lgdb sql examples/demo/demo 'SELECT sta, time, iphase FROM arrival WHERE sta = \"ST06\" LIMIT 3'",
+          "lgdb sql examples/demo/demo 'SELECT orid, count(*) AS n, round(avg(delta), 2) AS delta FROM assoc "
+          "GROUP BY orid ORDER BY n DESC LIMIT 3' --format csv"},
+         1, 2, cmd_sql},
+        {"export", "DATABASE OUT", "the tables of a database as a SQLite file",
+         "Writes every table of DATABASE that has a file, or the TABLEs named, into a new SQLite database OUT as "
+         "real tables: the fields as columns of the types of docs/sql.md (INTEGER, REAL with times as epoch "
+         "seconds, TEXT), null values as NULL, and an index on each table's primary key and one on its alternate "
+         "key. Everything is written in one transaction, so OUT is whole or not there. On a terminal a line on "
+         "standard error shows the progress. Prints a line per table with its records and indexes. An existing "
+         "OUT is refused unless --force is given.",
+         {{"--tables", "TABLE", "export only TABLE (repeatable; blanks and commas also separate names)", true},
+          {"--force", nullptr, "replace OUT when it exists"}},
+         {"lgdb export examples/demo/demo demo.sqlite --tables origin,arrival --force"},
+         2, 2, cmd_export},
+        {"import", "DATABASE.TABLE FILE.csv | DATABASE FILE.sqlite", "add records from a CSV file or a SQLite file",
+         "Adds records through checked insertion, as INSERT in lgdb sql --write does: a null id is drawn from "
+         "the database's last ids, a record present already is not added again, and one whose key another "
+         "record holds is a conflict and left out. From a CSV file (RFC 4180, as lgdb show --format csv "
+         "writes it), into DATABASE.TABLE: its first row names the fields given, in any order (a field not "
+         "named is null), and an empty value is null; a name that is no field of the table stops the import "
+         "before anything is added. From a SQLite file (lgdb export writes one), into DATABASE: every table of "
+         "the file that the schema has, its columns named as the table's fields (a column that is none stops "
+         "the import before anything is added; a table the schema lacks is left out, with a note). Values must "
+         "fit their fields (docs/sql.md); a row whose values do not, or that conflicts, is reported with its "
+         "line (or row) number and skipped.\n\n"
+         "Prints a line per table: how many records were added, were present already, conflicted and were "
+         "refused. The exit status is 1 when a row was not added for a conflict or a refusal.",
+         {},
+         {"lgdb import picks.origin examples/demo/picks.csv"},
+         2, 2, cmd_import},
+#endif
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "
