@@ -315,7 +315,7 @@ const std::vector<Command> &commands() {
           {"--format", "FORMAT", "columns (the default), csv, tsv, json or lines (one name = value line per column)"},
           {"--no-header", nullptr, "no line of column names"},
           kNull},
-         {"lgdb sql examples/demo/demo 'SELECT sta, time, iphase FROM arrival WHERE sta = \"ST06\" LIMIT 3'",
+         {"lgdb sql examples/demo/demo \"SELECT sta, time, iphase FROM arrival WHERE sta = 'ST06' LIMIT 3\"",
           "lgdb sql examples/demo/demo 'SELECT orid, count(*) AS n, round(avg(delta), 2) AS delta FROM assoc "
           "GROUP BY orid ORDER BY n DESC LIMIT 3' --format csv"},
          1, 2, cmd_sql},
@@ -344,7 +344,7 @@ const std::vector<Command> &commands() {
          "Prints a line per table: how many records were added, were present already, conflicted and were "
          "refused. The exit status is 1 when a row was not added for a conflict or a refusal.",
          {},
-         {"lgdb import picks.origin examples/demo/picks.csv"},
+         {"lgdb import sqlcopy demo.sqlite"},
          2, 2, cmd_import},
 #endif
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
