@@ -182,6 +182,8 @@ bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vecto
         done();
         return false;
     }
+    if (vtab->key_searched.size() < shape.keys.size()) vtab->key_searched.resize(shape.keys.size());
+    vtab->key_searched[static_cast<size_t>(plan.key)] = true;
     // An index file may say its keys are unique; a search of a shorter
     // pattern would then stop at the first entry equal on it.
     if (index->unique && search.size() < target.size()) {

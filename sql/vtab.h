@@ -23,6 +23,9 @@ struct LgVtab {
     ModuleArgs args;
     Dbptr database{};
     TableShape shape;
+    // Per key of shape: whether this table has searched it, so that its
+    // index is in the library's memory.
+    std::vector<bool> key_searched;
 };
 
 struct LgCursor {
