@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "demo_database.h"
 #include "lgdb_run.h"
@@ -21,7 +22,9 @@ class Terminal {
   public:
     // Starts lgdb sql database on a new pseudo-terminal, HOME set to home
     // (unset when empty).
-    Terminal(const std::string &database, const std::string &home) {
+    Terminal(const std::string &database, const std::string &home) : Terminal({"sql", database}, home) {}
+    // Starts lgdb with args, every stream on a new pseudo-terminal.
+    Terminal(const std::vector<std::string> &args, const std::string &home) {
         pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             setenv("TERM", "dumb", 1);
@@ -29,7 +32,10 @@ class Terminal {
                 unsetenv("HOME");
             else
                 setenv("HOME", home.c_str(), 1);
-            execl(LG_TEST_LGDB, LG_TEST_LGDB, "sql", database.c_str(), static_cast<char *>(nullptr));
+            std::vector<char *> argv{const_cast<char *>(LG_TEST_LGDB)};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -126,7 +132,7 @@ TEST(LgdbSqlShell, TypedOnATerminal) {
     EXPECT_NE(history.find(".mode json"), std::string::npos) << history;
 }
 
-TEST(LgdbSqlShell, EndOfInputLeavesAndNoHomeKeepsNoHistory) {
+TEST(LgdbSqlShell, EndOfInputLeavesAndRunsWithoutHome) {
     if (sqltest::lgdb({"help", "sql"}).status != 0) GTEST_SKIP() << "lgdb was built without SQL";
     lgtest::DemoCopy demo;
     Terminal t(demo.db(), "");
@@ -135,6 +141,18 @@ TEST(LgdbSqlShell, EndOfInputLeavesAndNoHomeKeepsNoHistory) {
     t.type("SELECT 40 + 2 AS answer;\n");
     EXPECT_NE(t.read_until(kPrompt).find("42"), std::string::npos);
     t.type("\x04");  // the end of input, as ctrl-D types it
+    EXPECT_EQ(t.wait(), 0);
+}
+
+// On a terminal, lgdb export shows its progress on standard error; off
+// one it says nothing there (LgdbExport.RowsAreWhatShowShows).
+TEST(LgdbSqlShell, ExportShowsProgressOnATerminal) {
+    if (sqltest::lgdb({"help", "export"}).status != 0) GTEST_SKIP() << "lgdb was built without SQL";
+    lgtest::DemoCopy demo;
+    Terminal t({"export", demo.db(), demo.dir().file("out.sqlite"), "--tables", "arrival"}, "");
+    ASSERT_TRUE(t.started());
+    const std::string out = t.read_until("arrival: 120 records, 2 indexes\n");
+    EXPECT_NE(out.find("arrival: 120 of 120 records"), std::string::npos) << out;
     EXPECT_EQ(t.wait(), 0);
 }
 
