@@ -1,7 +1,11 @@
 # The README's two commands, and the few others a developer wants.
-#   make demo    build, then run the main job on the shipped demo database
+#   make demo    build the library and lgdb only, then run lgdb on the shipped
+#                demo database
+#   make build   build everything: the library, the commands, the tests and
+#                the benchmarks
 #   make check   build and run every test, then again under ASan + UBSan,
-#                and the thread tests under ThreadSanitizer
+#                and the thread tests under ThreadSanitizer; one line at the
+#                end sums up the three runs
 #   make fuzz    build the libFuzzer targets with clang and run each a while
 #   make bench   build and run the benchmarks
 #   make check-crash  kill the writing operations at random instants beside
@@ -29,7 +33,12 @@ $(BUILD)/build.ninja: | deps
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# What examples/demo.sh runs, and what that needs: not the tests and the
+# benchmarks, which are most of the build (make check builds them).
+DEMO_TARGETS ?= lgdb
+
+demo: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash examples/demo.sh $(BUILD)
 
 check: check-plain check-san check-tsan
