@@ -41,10 +41,19 @@ demo: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash examples/demo.sh $(BUILD)
 
-check: check-plain check-san check-tsan
+# Each run goes on after one that failed, so that the last line counts them
+# all (.ci/summary, from each run's ctest log); the status is that of the worst.
+CHECK_RUNS = normal=$(BUILD)/ctest.log sanitizers=$(BUILD_SAN)/ctest.log ThreadSanitizer=$(BUILD_TSAN)/ctest.log
+
+check:
+	@rm -f $(foreach r,$(CHECK_RUNS),$(lastword $(subst =, ,$(r))))
+	@status=0; \
+	for run in check-plain check-san check-tsan; do $(MAKE) --no-print-directory $$run || status=1; done; \
+	bash .ci/summary $(CHECK_RUNS) || status=1; \
+	exit $$status
 
 check-plain: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -O ctest.log
 
 $(BUILD_SAN)/build.ninja: | deps
 	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLG_WERROR=ON -DLG_SANITIZE=ON -DLG_BENCH=OFF $(CMAKE_FLAGS)
@@ -53,7 +62,7 @@ check-san: $(BUILD_SAN)/build.ninja
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -O ctest.log
 
 # Only the binaries that hold thread tests (suites named ...Threads) are
 # built; ctest -R runs just those tests, and the tests of the table locks'
@@ -67,7 +76,7 @@ $(BUILD_TSAN)/build.ninja: | deps
 check-tsan: $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_SUITES)'
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_SUITES)' -O ctest.log
 
 # Not in make check: a few minutes of random kills (tests/crash/loop).
 # CRASH_ARGS goes to the loop, e.g. CRASH_ARGS="--kills 50 --seed 7".
