@@ -103,7 +103,7 @@ const std::vector<Command> &commands() {
          "it stays lgdb show --group.",
          {{"--outer", nullptr, "keep the records that have no partner, beside the other table's null record"}},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb show - sta iphase delta --limit 5",
-          "lgdb join examples/demo/demo.origin assoc arrival > examples/demo/demo.linked"},
+          "cp -r examples/demo/. mydemo", "lgdb join mydemo/demo.origin assoc arrival > mydemo/demo.linked"},
          2, -1, cmd_join},
         {"subset", "DATABASE.TABLE|- EXPR", "the records for which an expression is true, as a view for the next command",
          "Keeps the records of the table (or of the view read from standard input, for -) for which the "
@@ -125,7 +125,7 @@ const std::vector<Command> &commands() {
          "partner. The result is a view of TABLE alone, handed on or printed as lgdb join says.",
          {},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'delta < 10' | lgdb separate - arrival | lgdb show - sta iphase",
-          "lgdb separate examples/demo/demo.linked origin | lgdb count -"},
+          "lgdb separate mydemo/demo.linked origin | lgdb count -"},
          2, 2, cmd_separate},
         {"sever", "DATABASE.TABLE|- TABLE", "a view without one of its tables, as a view for the next command",
          "Drops the table TABLE from the view (or the view read from standard input, for -): the rows keep "
@@ -133,7 +133,7 @@ const std::vector<Command> &commands() {
          "view, handed on or printed as lgdb join says.",
          {},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb sever - assoc | lgdb show - orid sta --limit 5",
-          "lgdb sever examples/demo/demo.linked arrival | lgdb count -"},
+          "lgdb sever mydemo/demo.linked arrival | lgdb count -"},
          2, 2, cmd_sever},
         {"unjoin", "DATABASE.TABLE|- NEWDB", "write the records a view uses into a new database",
          "Writes every record that the view (or the view read from standard input, for -) uses, from each of "
@@ -146,7 +146,7 @@ const std::vector<Command> &commands() {
          "or undoes what it left).",
          {{"--overwrite", nullptr, "replace what the tables of NEWDB hold"}},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'mb > 4' | lgdb unjoin - strong",
-          "lgdb unjoin examples/demo/demo.linked copy"},
+          "lgdb unjoin mydemo/demo.linked copy"},
          2, 2, cmd_unjoin},
         {"process", "DATABASE|- SCRIPT", "run a processing script, its last view for the next command",
          "Runs the processing script in the file SCRIPT, one operator a line (blank lines left out), from the "
@@ -204,7 +204,7 @@ const std::vector<Command> &commands() {
          "lastid table, under its lock, or from the id server the database names (dbidserver). The value is "
          "above every id the defining table holds. NAME defined by no table: exit status 1.",
          {},
-         {"lgdb nextid examples/demo/demo orid"},
+         {"cp -r examples/demo/. mydemo", "lgdb nextid mydemo/demo orid"},
          2, 2, cmd_nextid},
         {"add", "DATABASE.TABLE FIELD=VALUE...", "add a record after checking it against the table's keys",
          "Adds one record: the fields named get their values (read by each field's type; times also as dates "
@@ -215,14 +215,16 @@ const std::vector<Command> &commands() {
          "value that does not fit its field (a text longer than the field's width, a number too wide for its "
          "format), unless --truncate is given.",
          {{"--truncate", nullptr, "cut a value that does not fit its field to fit, saying so, and add the record"}},
-         {"lgdb add examples/demo/demo.site sta=NEW1 ondate=2024001 lat=10.5 lon=20.25 staname='new station'"},
+         {"cp -r examples/demo/. mydemo",
+          "lgdb add mydemo/demo.site sta=NEW1 ondate=2024001 lat=10.5 lon=20.25 staname='new station'"},
          2, -1, cmd_add},
         {"remark", "DATABASE.TABLE RECORD [TEXT]", "show the remark of a record, or add TEXT to it",
          "Without TEXT: prints the remark of record RECORD (nothing when it has none). With TEXT: adds it to "
          "the remark, cut into lines of the remark field's width at newlines or blanks; a record without a "
          "remark gets a new commid.",
          {},
-         {"lgdb remark examples/demo/demo.origin 0 'located by hand'", "lgdb remark examples/demo/demo.origin 0"},
+         {"cp -r examples/demo/. mydemo", "lgdb remark mydemo/demo.origin 0 'located by hand'",
+          "lgdb remark mydemo/demo.origin 0"},
          2, 3, cmd_remark},
         {"fixids", "DATABASE NAME", "renumber the ids NAME compactly from 1",
          "Renumbers the ids NAME from 1, in their order, in the table that defines it, rewrites every field "
@@ -237,7 +239,8 @@ const std::vector<Command> &commands() {
          "finishes or undoes what it left; lgdb verify tells of it). Refused when the database takes its ids "
          "from an id server. Programs that hold ids in memory keep the old numbers.",
          {{"--also", "TABLE.FIELD", "also renumber field FIELD of table TABLE, which holds NAME ids (repeatable)", true}},
-         {"lgdb fixids examples/demo/demo orid", "lgdb fixids examples/demo/demo orid --also event.prefor"},
+         {"cp -r examples/demo/. mydemo", "lgdb fixids mydemo/demo orid",
+          "lgdb fixids mydemo/demo orid --also event.prefor"},
          2, 2, cmd_fixids},
         {"create", "NEWDB", "write the descriptor of a new database",
          "Writes the descriptor file NEWDB, which is all a database needs: it names the schema (--schema, else "

@@ -15,7 +15,9 @@ const char *const kAbout =
     "lgdb looks into liblg databases from the shell: the tables a database has, what its schema says, the "
     "records of a table as columns, csv, tsv or json, counts, and the value of an expression on each record. "
     "A DATABASE is the path of its descriptor file (or of its table files without one); DATABASE.TABLE names "
-    "one table, whose file is DATABASE.TABLE beside the descriptor.";
+    "one table, whose file is DATABASE.TABLE beside the descriptor. The examples run where examples/demo is "
+    "(the source folder); those that change a database change mydemo, a copy they make first with cp -r "
+    "examples/demo/. mydemo, so that the shipped demo stays as it is.";
 
 const char *const kReach =
     "Expressions (show's --where and columns, count --where, eval) can reach outside the database: [\"prog\" "
