@@ -8,7 +8,7 @@ standard error together; none shown: not compared), and a command ending in
 "# exit N" must end with status N (else 0).  A block right after the line
 "<!-- file: NAME -->" is written to NAME before the commands that follow.
 Each page runs in one shell, in a fresh folder holding a copy of
-examples/demo and examples/python, with HOME a fresh folder in which the
+examples/demo, examples/python and examples/fortran, with HOME a fresh folder in which the
 build is installed as `make install PREFIX=$HOME/.local` would; "make demo"
 runs the demo of the build, "make install PREFIX=..." installs it there,
 "make check" is this.
@@ -28,7 +28,7 @@ run python3.
 
 The examples must leave the shipped examples as they are, as they would
 when run in the source folder: after each page, its copies of examples/demo
-and examples/python must hold the same files with the same bytes as the
+examples/python and examples/fortran must hold the same files with the same bytes as the
 source tree's (an example that writes works on a copy it makes first), and
 the source tree's own must be the same after the whole run as before it.
 
@@ -118,7 +118,7 @@ def translate(command, build, source):
     raise SystemExit(f"no stand-in for '{command}'")
 
 
-SHIPPED = ("examples/demo", "examples/python")
+SHIPPED = ("examples/demo", "examples/python", "examples/fortran")
 
 
 def tree_digest(top):
