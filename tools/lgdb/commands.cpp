@@ -40,7 +40,8 @@ const std::vector<Command> &commands() {
          "is given; a null value prints as the field stores it unless --null says otherwise. For - it prints "
          "the view read from standard input, as lgdb join, subset and sort write it.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
-         "fitted to the first thousand records.",
+         "fitted to the first thousand records. On a terminal, a listing longer than the terminal goes through "
+         "the pager $PAGER (less -S when PAGER is unset and less is installed; an empty PAGER: none).",
          {kWhere,
           {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
           {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
@@ -52,7 +53,8 @@ const std::vector<Command> &commands() {
           {"--sort", "KEY", "sort on KEY, a field or expression (repeatable; blanks also separate keys)", true},
           {"-r", nullptr, "with --sort: reverse the order"},
           {"-u", nullptr, "with --sort: keep one record of each key value"},
-          {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true}},
+          {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true},
+          {"--no-pager", nullptr, "on a terminal too, print the listing straight, without the pager"}},
          {"lgdb show examples/demo/demo.origin orid time lat lon mb",
           "lgdb show examples/demo/demo.arrival sta iphase 'strtime(time)' --where 'iphase == \"S\"' --limit 5",
           "lgdb show examples/demo/demo.site sta staname lat lon --format csv"},
