@@ -64,6 +64,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "check-net: interrupted" >&2; exit 130' INT TERM
 
+# (Not for what runs in the background: $! would be the subshell's pid, and
+# killing it would leave the program running.)
 in_ns() { local ns=$1; shift; ip netns exec "$ns" "$@"; }
 
 # The bridge namespace and one host: its end of a veth pair is eth0 with
@@ -130,7 +132,7 @@ unset DBLOCKS
 SERVER_PID=
 start_server() {
     rm -f "$WORK/$SCEN/ready"
-    in_ns "$SRV" "$LGIDD" -l "$SERVER" -c "$DB.idcounters" -r "$WORK/$SCEN/ready" "$DB" \
+    ip netns exec "$SRV" "$LGIDD" -l "$SERVER" -c "$DB.idcounters" -r "$WORK/$SCEN/ready" "$DB" \
         </dev/null 2>>"$WORK/$SCEN/lgidd.log" &
     SERVER_PID=$!
     local i
@@ -150,7 +152,7 @@ CLIENT_ENV=()
 declare -A PID_OF
 start_client() {
     local i=$1 count=$2 seconds=$3 shared=$4 run=${5:-0}
-    in_ns "${CLIENT_NS[$i]}" env DBIDSERVER="$SERVER" "${CLIENT_ENV[@]}" \
+    ip netns exec "${CLIENT_NS[$i]}" env DBIDSERVER="$SERVER" "${CLIENT_ENV[@]}" \
         "$CLIENT" run "$DB" $((i + 1)) "$count" "$seconds" "$shared" \
         </dev/null >"$WORK/$SCEN/log.$i.$run" 2>"$WORK/$SCEN/err.$i.$run" &
     PID_OF[$i]=$!
@@ -214,20 +216,23 @@ nft_heal() { in_ns "$1" nft delete table inet lgfault; }
 delay_server_link() {
     local ms=$1 jitter=$2 dir=$WORK/vde
     mkdir -p "$dir"
-    ip -n "$SW" link add brd type bridge
-    ip -n "$SW" link set brd up
+    ip -n "$SW" link add brs type bridge
+    ip -n "$SW" link set brs up
     ip -n "$SW" link set p1 nomaster
-    ip -n "$SW" link set p1 master brd
+    ip -n "$SW" link set p1 master brs
     ip -n "$SW" tuntap add tapa mode tap
     ip -n "$SW" tuntap add tapb mode tap
-    ip -n "$SW" link set tapa master brd up
+    ip -n "$SW" link set tapa master brs up
     ip -n "$SW" link set tapb master br0 up
     in_ns "$SW" vde_switch --daemon --hub --tap tapa --sock "$dir/sw" --pidfile "$dir/sw.pid" \
         </dev/null >"$dir/switch.log" 2>&1
     in_ns "$SW" setsid -f sh -c 'echo $$ >"$1/wf.pgid"; sleep infinity | wirefilter -v "$1/sw:tap://tapb" -d "$2"' \
         sh "$dir" "$ms+$jitter" </dev/null >"$dir/wirefilter.log" 2>&1
     local i
-    for ((i = 0; i < 50 && ! -s $dir/wf.pgid; i++)); do sleep 0.1; done
+    for ((i = 0; i < 50; i++)); do
+        [ -s "$dir/wf.pgid" ] && break
+        sleep 0.1
+    done
     [ -s "$dir/wf.pgid" ] && GROUPS_MADE+=("$(cat "$dir/wf.pgid")")
     # The link carries packets, slowly.
     for ((i = 0; i < 30; i++)); do
@@ -244,7 +249,7 @@ undelay_server_link() {
     ip -n "$SW" link del tapb 2>/dev/null
     ip -n "$SW" link set p1 nomaster
     ip -n "$SW" link set p1 master br0
-    ip -n "$SW" link del brd
+    ip -n "$SW" link del brs
 }
 
 # ---------------------------------------------------------------- scenarios
@@ -281,8 +286,13 @@ scenario_delay() {
     CLIENT_ENV=()
     begin
     run_all_clients 20 60
+    # The round trip to the server while the clients draw: it grows when
+    # the processors are busy.
+    local rtt
+    rtt=$(in_ns "${CLIENT_NS[0]}" ping -c 10 -i 0.3 -W 3 "$SUBNET.1" | tail -1)
     wait_all_clients 120
     report
+    echo "  (round trip to the server under load: ${rtt#*= })"
     undelay_server_link
     stop_server
 }
@@ -333,6 +343,9 @@ scenario_partition-long() {
     grep -qF "$expected" "$WORK/$SCEN/err.0.0" || fail "client 1 did not say: $expected"
     [ "$took" -ge $((BUDGET - 4)) ] || fail "client 1 gave up after ${took}s, before its budget of ${BUDGET}s"
     nft_heal "${CLIENT_NS[0]}"
+    # What it waited before it gave up, as measured here: the process
+    # ended inside dbnextid and could not say it.
+    echo "refused $took" >>"$WORK/$SCEN/log.0.0"
     local i
     for ((i = 1; i < HOSTS; i++)); do
         wait_client "$i" 60 || fail "client $((i + 1)) ended with status $?"
@@ -369,7 +382,7 @@ scenario_second-server() {
     sleep 2
     local counters rc
     for counters in "$DB.idcounters" "$WORK/$SCEN/other.idcounters"; do
-        in_ns "$SRV2" "$LGIDD" -l "$SUBNET.2:7021" -c "$counters" "$DB" </dev/null \
+        ip netns exec "$SRV2" "$LGIDD" -l "$SUBNET.2:7021" -c "$counters" "$DB" </dev/null \
             >/dev/null 2>"$WORK/$SCEN/second.err" &
         local second=$!
         local t=0
@@ -430,10 +443,15 @@ scenario_nfs-writers() {
 make_network
 wanted=("$@")
 [ ${#wanted[@]} -eq 0 ] && read -r -a wanted <<<"$ALL_SCENARIOS"
+passed=0
+failed=0
 for s in "${wanted[@]}"; do
+    FAILED=0
     case " $ALL_SCENARIOS " in
         *" $s "*) "scenario_$s" ;;
         *) echo "check-net: no scenario $s (there are: $ALL_SCENARIOS)" >&2; FAILED=1 ;;
     esac
+    if [ "$FAILED" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
-exit $FAILED
+echo "check-net: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
