@@ -51,6 +51,8 @@ FAILED=0
 cleanup() {
     trap - EXIT INT TERM
     local ns g p
+    # The shell's notes of the jobs killed here say nothing of use.
+    exec 3>&2 2>/dev/null
     for g in "${GROUPS_MADE[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done
     # Whatever still runs in our namespaces is ours: the server, clients,
     # vde_switch.
@@ -59,7 +61,7 @@ cleanup() {
     done
     wait 2>/dev/null
     for ns in "${NAMESPACES[@]}"; do ip netns del "$ns" 2>/dev/null; done
-    if [ -n "${NET_KEEP:-}" ]; then echo "check-net: kept $WORK" >&2; else rm -rf "$WORK"; fi
+    if [ -n "${NET_KEEP:-}" ]; then echo "check-net: kept $WORK" >&3; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 trap 'echo "check-net: interrupted" >&2; exit 130' INT TERM
