@@ -353,7 +353,7 @@ scenario_partition-long() {
         wait_client "$i" 60 || fail "client $((i + 1)) ended with status $?"
     done
     report
-    echo "  (client 1 cut off gave up after ${took} s with status $rc)"
+    echo "  (client 1 cut off ended after ${took} s with status $rc)"
     stop_server
 }
 
@@ -413,15 +413,20 @@ scenario_nfs-writers() {
     new_database nfs-writers
     start_server
     CLIENT_ENV=()
-    local keys=400 i k victim
+    local keys=400 i k victim inside=0
+    local -A run_of
     begin
-    for ((i = 0; i < HOSTS; i++)); do start_client "$i" "$keys" 60 1; done
+    for ((i = 0; i < HOSTS; i++)); do start_client "$i" "$keys" 60 1; run_of[$i]=0; done
     for k in 1 2 3 4 5 6; do
         sleep "0.$((RANDOM % 9 + 1))"
         victim=$((RANDOM % HOSTS))
         kill -KILL "${PID_OF[$victim]}" 2>/dev/null
         wait "${PID_OF[$victim]}" 2>/dev/null
+        # Killed after drawing its id and before its add answered: inside
+        # the add (its lock, remap, check and append) or just before it.
+        tail -1 "$WORK/$SCEN/log.$victim.${run_of[$victim]}" | grep -q '^id ' && inside=$((inside + 1))
         start_client "$victim" "$keys" 60 1 "$k"
+        run_of[$victim]=$k
     done
     for ((i = 0; i < HOSTS; i++)); do
         wait_client "$i" 90 || fail "writer $((i + 1)) ended with status $?"
@@ -436,7 +441,8 @@ scenario_nfs-writers() {
     [ "$held" -eq "$keys" ] || fail "only $held of $keys keys were added or found"
     "$LGDB" verify "$DB" origin >"$WORK/$SCEN/verify.out" 2>&1 ||
         fail "lgdb verify found faults: $(head -5 "$WORK/$SCEN/verify.out")"
-    echo "  ($seen checks found another writer's record; lgdb verify: $(tail -1 "$WORK/$SCEN/verify.out"))"
+    echo "  ($seen checks found another writer's record; $inside of 6 kills between an id and its add's answer;" \
+        "lgdb verify: $(tail -1 "$WORK/$SCEN/verify.out"))"
     stop_server
 }
 
