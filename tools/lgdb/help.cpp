@@ -20,8 +20,8 @@ const char *const kAbout =
 const char *const kReach =
     "Expressions (show's --where and columns, count --where, eval) can reach outside the database: [\"prog\" "
     "\"arg\" ...] runs the program prog (found along PATH, no shell) once for every record it is evaluated on, "
-    "and @FILE reads the file FILE as expression text. --no-exec refuses both: such an expression fails to "
-    "compile. Use it for expressions that others wrote.";
+    "and @FILE reads the file FILE as expression text. --no-exec refuses both, given before the command or "
+    "anywhere after it: such an expression fails to compile. Use it for expressions that others wrote.";
 
 const char *const kExitStatus =
     "0 when the command did what it was asked; 1 when something it was given or read was wrong (a database, "
@@ -38,8 +38,12 @@ std::string sentence(const char *summary) {
     return s + ".";
 }
 
-std::string option_words(const Option &o) {
-    std::string s = o.name;
+// An option's spellings as its lists give them: "-r, --reverse".
+std::string option_names(const Option &o) { return o.alias ? std::string(o.alias) + ", " + o.name : o.name; }
+
+// In the lists of options every spelling; in the usage line the name alone.
+std::string option_words(const Option &o, bool with_alias = true) {
+    std::string s = with_alias ? option_names(o) : std::string(o.name);
     if (o.value) s += std::string(" ") + o.value;
     return s;
 }
@@ -47,7 +51,7 @@ std::string option_words(const Option &o) {
 std::string usage_line(const Command &c) {
     std::string s = std::string("lgdb ") + c.name;
     if (*c.synopsis) s += std::string(" ") + c.synopsis;
-    for (const Option &o : c.options) s += " [" + option_words(o) + "]";
+    for (const Option &o : c.options) s += " [" + option_words(o, false) + "]";
     return s;
 }
 
@@ -177,9 +181,9 @@ void print_man(FILE *f) {
         all.push_back(kHelpOption);
         for (const Option &o : all) {
             if (o.value)
-                std::fprintf(f, ".TP\n.BI \"%s \" %s\n", roff(o.name).c_str(), roff(o.value).c_str());
+                std::fprintf(f, ".TP\n.BI \"%s \" %s\n", roff(option_names(o)).c_str(), roff(o.value).c_str());
             else
-                std::fprintf(f, ".TP\n.B %s\n", roff(o.name).c_str());
+                std::fprintf(f, ".TP\n.B %s\n", roff(option_names(o)).c_str());
             std::fprintf(f, "%s\n", roff(o.help).c_str());
         }
         if (!c.examples.empty()) {

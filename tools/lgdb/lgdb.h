@@ -20,6 +20,7 @@ struct Option {
     const char *value;  // placeholder of its value ("EXPR"), or nullptr for a flag
     const char *help;
     bool repeatable = false;  // may be given more than once (Args::values)
+    const char *alias = nullptr;  // another spelling ("-r" for "--reverse"), read as the name
 };
 
 struct Args;
@@ -154,6 +155,13 @@ int open_table(const char *name, Dbptr *db);
 // Splits DATABASE.TABLE at its last dot after the last slash: 0, or 1
 // with the reason registered.
 int split_table_name(const char *name, std::string &database, std::string &table);
+
+// When *name, given for a DATABASE, is DATABASE.TABLE (the file of that
+// table, or a table of its schema without a file): *name becomes the
+// database, *table the table, and 1.  -1, with the reason registered, for
+// no file named *name beside a database DATABASE whose schema lacks TABLE.
+// Else 0, both untouched.
+int database_of_table(std::string *name, std::string *table);
 
 // The names of the tables of db's schema.
 std::vector<std::string> table_names(Dbptr db);

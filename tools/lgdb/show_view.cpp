@@ -19,7 +19,7 @@ Tbl *list_of(const std::vector<std::string> &words) {
 
 ViewOptions::ViewOptions(const Args &args)
     : joins(args.values("--join")), sort(words_of(args.values("--sort"))), group(words_of(args.values("--group"))),
-      where(args.value("--where")), reverse(args.has("-r")), unique(args.has("-u")) {}
+      where(args.value("--where")), reverse(args.has("--reverse")), unique(args.has("--unique")) {}
 
 int ViewOptions::build(Dbptr *db) const {
     for (const std::string &name : joins) {
