@@ -95,8 +95,6 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
 // registered.
 bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<Column> *columns, size_t *widest) {
     std::vector<std::string> names = words.empty() ? field_names(db) : words;
-    char *table = nullptr;
-    dbquery(db, dbTABLE_NAME, &table);
     *widest = 0;
     for (const std::string &name : names) {
         Column c;
@@ -117,8 +115,8 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
                 c.null_text.assign(buf.data(), c.size);
             }
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
-            elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
-                     did_you_mean(name, field_names(db)).c_str());
+            elog_log(0, "no field %s in %s%s\n", name.c_str(), table_words(db).c_str(),
+                     did_you_mean(name, field_candidates(db)).c_str());
             return false;
         } else {
             c.type = compile_expression(db, name.c_str(), &c.tree, 0);

@@ -166,6 +166,22 @@ int database_of_table(std::string *name, std::string *table);
 // The names of the tables of db's schema.
 std::vector<std::string> table_names(Dbptr db);
 
+// What a message calls table db: "table origin", or for a view "the view
+// of origin, assoc and arrival" (never the view's made-up name).
+std::string table_words(Dbptr db);
+// Whether word is a name (letters, digits and _, one dot at most, as in
+// origin.time) rather than an expression.
+bool plain_name(const std::string &word);
+// The fields of db under every name that finds them, for the nearest to a
+// mistyped one: in a view both "origin.time" and "time".
+std::vector<std::string> field_candidates(Dbptr db);
+// Each of names that is a plain name must be a field of db: true, or
+// false with "no field NAME in TABLE" + purpose (such as " to sort on")
+// and the nearest names registered.  Expressions are left to the library.
+bool check_field_names(Dbptr db, const std::vector<std::string> &names, const char *purpose);
+// The names of the functions of the expression language.
+std::vector<std::string> function_names();
+
 // The value fields of table db in field order, named as dblookup finds
 // them: in a view, where constituents share names, each qualified by the
 // table that holds it ("site.lddate").

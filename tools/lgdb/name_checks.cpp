@@ -1,0 +1,79 @@
+// The names a person gives lgdb, checked before the library is asked:
+// the library's own account of a name it can't find speaks of its
+// internals (a view's made-up table name, a key "of bad type for index"),
+// so lgdb says which name was wrong, where it looked and the nearest
+// names there are.
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lg/db.h"
+#include "lgdb.h"
+
+namespace lgdb {
+
+std::string table_words(Dbptr db) {
+    long view = 0;
+    Tbl *tables = nullptr;
+    if (dbquery(db, dbTABLE_IS_VIEW, &view) == 0 && view && dbquery(db, dbVIEW_TABLES, &tables) == 0 &&
+        maxtbl(tables) > 0) {
+        std::string s = "the view of ";
+        for (long i = 0; i < maxtbl(tables); i++) {
+            if (i) s += i + 1 == maxtbl(tables) ? " and " : ", ";
+            s += static_cast<char *>(gettbl(tables, i));
+        }
+        return s;
+    }
+    char *name = nullptr;
+    dbquery(db, dbTABLE_NAME, &name);
+    return std::string("table ") + (name ? name : "");
+}
+
+bool plain_name(const std::string &word) {
+    if (word.empty() || word.front() == '.' || word.back() == '.') return false;
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+    int dots = 0;
+    for (char c : word) {
+        if (c == '.') dots++;
+        else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    }
+    return dots <= 1;
+}
+
+std::vector<std::string> field_candidates(Dbptr db) {
+    std::vector<std::string> names = field_names(db);
+    const size_t qualified = names.size();
+    for (size_t i = 0; i < qualified; i++) {
+        const size_t dot = names[i].find('.');
+        if (dot != std::string::npos) names.push_back(names[i].substr(dot + 1));
+    }
+    return names;
+}
+
+bool check_field_names(Dbptr db, const std::vector<std::string> &names, const char *purpose) {
+    for (const std::string &name : names) {
+        if (!plain_name(name)) continue;
+        const Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(name.c_str()), nullptr);
+        if (f.field >= 0) continue;
+        elog_log(0, "no field %s in %s%s%s\n", name.c_str(), table_words(db).c_str(), purpose,
+                 did_you_mean(name, field_candidates(db)).c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> function_names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < LGnfunctions; i++) {
+        const char *name = LGFunctions[i].name;
+        // Rows reached only by substitution are no name one writes.
+        if (!name || *name == '%') continue;
+        bool seen = false;
+        for (const std::string &n : names) seen = seen || n == name;
+        if (!seen) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace lgdb
