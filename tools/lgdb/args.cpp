@@ -101,8 +101,11 @@ bool parse_args(const Command &command, int argc, char **argv, Args *args) {
         }
         const Option *option = find_option(command, name);
         if (!option) {
+            // A letter or two after the dashes is near every short option.
+            const bool guessable = name.find_first_not_of('-') != std::string::npos &&
+                                   name.size() - name.find_first_not_of('-') >= 3;
             usage_error(command, "unknown option '" + name + "' for " + command.name +
-                                     did_you_mean(name, option_spellings(command)));
+                                     (guessable ? did_you_mean(name, option_spellings(command)) : ""));
             return false;
         }
         if (option->value && !inline_value) {

@@ -157,8 +157,12 @@ const std::vector<Command> &commands() {
          "dbleftjoin, dbnojoin, dbtheta, dbsubset EXPR, dbsort [-r] [-u] [KEY...], dbgroup FIELD..., dbungroup, "
          "dbsever TABLE, dbseparate TABLE, dbunjoin DATABASE, dbselect [ITEM...] (to standard error) and "
          "verbose, each line working on the result of the one before. The last result is handed on or printed "
-         "as lgdb join says; a grouped one can only be printed. A line that fails leaves the result before it, "
-         "and the exit status 1.",
+         "as lgdb join says; a grouped one can only be printed; a result with no records ends the script.\n\n"
+         "A mistyped operator or table (with the nearest names) refuses the script before any line runs. A line "
+         "that fails (a sort or group key, a field of its expression or a table the view lacks, which are "
+         "checked as the line comes, or the operator itself failing) ends the script with exit status 1 and "
+         "nothing handed on: the view the line was given is lost with it. Standard error says which line "
+         "failed, why, and how many records of which tables the result before it held.",
          {},
          {"printf 'dbopen origin\\ndbsubset mb > 4\\ndbjoin assoc\\ndbjoin arrival\\ndbsort delta\\n' > strong.script",
           "lgdb process examples/demo/demo strong.script | lgdb show - orid sta delta --limit 5"},

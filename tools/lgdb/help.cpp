@@ -38,20 +38,21 @@ std::string sentence(const char *summary) {
     return s + ".";
 }
 
-// An option's spellings as its lists give them: "-r, --reverse".
-std::string option_names(const Option &o) { return o.alias ? std::string(o.alias) + ", " + o.name : o.name; }
-
-// In the lists of options every spelling; in the usage line the name alone.
-std::string option_words(const Option &o, bool with_alias = true) {
-    std::string s = with_alias ? option_names(o) : std::string(o.name);
+std::string option_words(const Option &o) {
+    std::string s = o.name;
     if (o.value) s += std::string(" ") + o.value;
     return s;
+}
+
+// An option's help, with its other spelling as --help gives -h.
+std::string option_help(const Option &o) {
+    return o.alias ? std::string(o.help) + " (also " + o.alias + ")" : std::string(o.help);
 }
 
 std::string usage_line(const Command &c) {
     std::string s = std::string("lgdb ") + c.name;
     if (*c.synopsis) s += std::string(" ") + c.synopsis;
-    for (const Option &o : c.options) s += " [" + option_words(o, false) + "]";
+    for (const Option &o : c.options) s += " [" + option_words(o) + "]";
     return s;
 }
 
@@ -99,7 +100,7 @@ void print_options(FILE *f, const Command &c) {
     // Continuation lines start under the text.
     const size_t indent = w + 4;
     for (const Option &o : all) {
-        const std::vector<std::string> lines = folded(o.help, 78 - indent);
+        const std::vector<std::string> lines = folded(option_help(o), 78 - indent);
         for (size_t i = 0; i < lines.size(); i++) {
             if (i == 0)
                 std::fprintf(f, "  %-*s  %s\n", static_cast<int>(w), option_words(o).c_str(), lines[i].c_str());
@@ -181,10 +182,10 @@ void print_man(FILE *f) {
         all.push_back(kHelpOption);
         for (const Option &o : all) {
             if (o.value)
-                std::fprintf(f, ".TP\n.BI \"%s \" %s\n", roff(option_names(o)).c_str(), roff(o.value).c_str());
+                std::fprintf(f, ".TP\n.BI \"%s \" %s\n", roff(o.name).c_str(), roff(o.value).c_str());
             else
-                std::fprintf(f, ".TP\n.B %s\n", roff(option_names(o)).c_str());
-            std::fprintf(f, "%s\n", roff(o.help).c_str());
+                std::fprintf(f, ".TP\n.B %s\n", roff(o.name).c_str());
+            std::fprintf(f, "%s\n", roff(option_help(o)).c_str());
         }
         if (!c.examples.empty()) {
             std::fprintf(f, ".PP\nExample%s:\n.PP\n.RS\n.nf\n", c.examples.size() > 1 ? "s" : "");
@@ -211,7 +212,7 @@ void print_markdown(FILE *f) {
         std::fprintf(f, "%s\n\n| option | meaning |\n|---|---|\n", d.c_str());
         std::vector<Option> all = c.options;
         all.push_back(kHelpOption);
-        for (const Option &o : all) std::fprintf(f, "| `%s` | %s |\n", option_words(o).c_str(), o.help);
+        for (const Option &o : all) std::fprintf(f, "| `%s` | %s |\n", option_words(o).c_str(), option_help(o).c_str());
         if (!c.examples.empty()) {
             std::fprintf(f, "\n```sh\n");
             for (const char *e : c.examples) std::fprintf(f, "$ %s\n", e);
