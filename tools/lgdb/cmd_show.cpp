@@ -107,6 +107,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
             c.size = static_cast<size_t>(size);
             *widest = std::max(*widest, c.size);
             c.field = f;
+            c.name = meant_field(db, name, f);
             if (c.type != dbDBPTR) {
                 std::vector<char> buf(static_cast<size_t>(size) + 1);
                 Dbptr null = f;

@@ -40,7 +40,9 @@ const std::vector<Command> &commands() {
          "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
          "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
          "is given; a null value prints as the field stores it unless --null says otherwise. For - it prints "
-         "the view read from standard input, as lgdb join, subset and sort write it.\n\n"
+         "the view read from standard input, as lgdb join, subset and sort write it. In a view, a name that two "
+         "of its tables hold (time, of origin and of arrival) means the first table's, and the header says "
+         "which, as origin.time; TABLE.FIELD, such as arrival.time, names the other.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
          "fitted to the first thousand records.",
          {kWhere,

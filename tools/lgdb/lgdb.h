@@ -179,6 +179,10 @@ std::vector<std::string> field_candidates(Dbptr db);
 // false with "no field NAME in TABLE" + purpose (such as " to sort on")
 // and the nearest names registered.  Expressions are left to the library.
 bool check_field_names(Dbptr db, const std::vector<std::string> &names, const char *purpose);
+// The name of field (found in db as name) that tells which one it is:
+// name itself, or where the tables of a view share it the one chosen,
+// qualified ("origin.time" of origin's and arrival's time).
+std::string meant_field(Dbptr db, const std::string &name, Dbptr field);
 // The names of the functions of the expression language.
 std::vector<std::string> function_names();
 

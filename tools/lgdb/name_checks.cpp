@@ -63,6 +63,18 @@ bool check_field_names(Dbptr db, const std::vector<std::string> &names, const ch
     return true;
 }
 
+std::string meant_field(Dbptr db, const std::string &name, Dbptr field) {
+    if (name.find('.') != std::string::npos || field.field < 0) return name;
+    const std::vector<std::string> names = field_names(db);
+    size_t holders = 0;
+    for (const std::string &n : names)
+        if (n.size() > name.size() && n.compare(n.size() - name.size(), name.size(), name) == 0 &&
+            n[n.size() - name.size() - 1] == '.')
+            holders++;
+    const size_t at = static_cast<size_t>(field.field);
+    return holders > 1 && at < names.size() ? names[at] : name;
+}
+
 std::vector<std::string> function_names() {
     std::vector<std::string> names;
     for (int i = 0; i < LGnfunctions; i++) {
