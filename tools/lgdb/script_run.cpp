@@ -86,7 +86,8 @@ bool check_on_view(Dbptr current, const std::string &script, const ScriptLine &l
     w.erase(w.begin());
     if (verb == "dbsort" || verb == "dbgroup") {
         while (verb == "dbsort" && !w.empty() && w[0][0] == '-') w.erase(w.begin());
-        const std::string purpose = " (" + where(script, line) + ")";
+        const std::string purpose =
+            std::string(verb == "dbsort" ? " to sort on" : " to group by") + " (" + where(script, line) + ")";
         return check_field_names(current, w, purpose.c_str());
     }
     if (verb == "dbsubset") {
