@@ -22,7 +22,7 @@ std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
 // Texts of the library's internals that no message of lgdb shows.
 const char *const kInternal[] = {"View0", "View1", "View2", "bad type for index", "Bad table id",
-                                 "Bad database id", "record #-5", "Can't find key field"};
+                                 "Bad database id", "record #-5", "Can't find key field", "str2epoch:"};
 
 void expect_no_internals(const std::string &err, const std::string &shown) {
     for (const char *internal : kInternal) EXPECT_EQ(err.find(internal), std::string::npos) << shown << "\n" << err;
@@ -82,6 +82,34 @@ TEST(LgdbMessages, AMistypedNameIsSaidInTheUsersWordsWithTheNearest) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.said), lines.end()) << shown << "\n" << run.err;
         expect_no_internals(run.err, shown);
     }
+}
+
+TEST(LgdbMessages, LibraryLinesNamingInternalsAreSaidInTheUsersWords) {
+    const struct {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"zstr2epoch: can't read 'xyz' as a time"},
+         {"'xyz' can't be read as a time (docs/time.md gives the forms a time takes)"}},
+        {{"str2epoch: can't read '' as a time", "failed evaluating 'time > \"\"' at record #0"},
+         {"'' can't be read as a time (docs/time.md gives the forms a time takes)",
+          "failed evaluating 'time > \"\"' at record #0"}},
+        // After the reason a key failed the line on its index type says nothing more.
+        {{"Can't compile key field expression '>'", "'>' has bad type for index."},
+         {"Can't compile key field expression '>'"}},
+        {{"'x' has bad type for index."}, {"the sort key 'x' can't be used"}},
+        // Everything else as it is.
+        {{"no table orgin in database d of schema css3.0", "zstr2epoch is a function"},
+         {"no table orgin in database d of schema css3.0", "zstr2epoch is a function"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(lgdb::in_users_words(c.in), c.out) << c.in[0];
+
+    DemoCopy demo;
+    const Outcome run = lgdb({"show", demo.db() + ".origin", "--where", "time > \"xyz\""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("lgdb: 'xyz' can't be read as a time (docs/time.md gives the forms a time takes)"),
+              std::string::npos)
+        << run.err;
+    expect_no_internals(run.err, "a time that can't be read");
 }
 
 TEST(LgdbMessages, TheFunctionsSuggestedAreThoseOfTheLanguage) {

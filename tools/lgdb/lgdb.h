@@ -76,6 +76,11 @@ int usage_error(const Command &command, const std::string &message);
 // "lgdb: "; the log is cleared.
 void print_messages(FILE *f);
 
+// The library's messages (one line each) as lgdb prints them: those that
+// name the library's internals (the routine that read a time, a sort key's
+// index type) said in the user's words, the rest as they are.
+std::vector<std::string> in_users_words(const std::vector<std::string> &lines);
+
 // The names among candidates nearest to name, as "; did you mean X?"
 // to end a message with, or "" when none is near.
 std::string did_you_mean(const std::string &name, const std::vector<std::string> &candidates);
