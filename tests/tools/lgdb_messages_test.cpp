@@ -306,6 +306,14 @@ TEST(LgdbMessages, ASharedNameIsHeadedByTheFieldItMeans) {
                                   "--epoch", "--no-header"});
     EXPECT_EQ(words_of(lines[1])[0], words_of(written.out)[0]);
     EXPECT_NE(words_of(lines[1])[0], words_of(lines[1])[1]);
+    // Inside an expression too; a quoted text, a number, a function and a
+    // name written whole stay as they are.
+    const Outcome expressions = lgdb({"show", origin, "--join", "assoc", "--join", "arrival", "strtime(time)",
+                                      "arrival.time - time", "sta == \"time\"", "lat + 1.5e1", "--limit", "1"});
+    ASSERT_EQ(expressions.status, 0) << expressions.err;
+    for (const char *header : {"strtime(origin.time)", "arrival.time - origin.time", "assoc.sta == \"time\"",
+                               "lat + 1.5e1"})
+        EXPECT_NE(lines_of(expressions.out).at(0).find(header), std::string::npos) << header << "\n" << expressions.out;
     // In a table alone nothing is shared.
     const Outcome alone = lgdb({"show", origin, "time", "--limit", "1"});
     EXPECT_EQ(words_of(lines_of(alone.out)[0]), (std::vector<std::string>{"time"}));

@@ -122,6 +122,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
         } else {
             c.type = compile_expression(db, name.c_str(), &c.tree, 0);
             if (c.type == dbINVALID) return false;
+            c.name = meant_fields(db, name);
             c.nulls = NullFields::of_expression(db, c.tree);
         }
         columns->push_back(c);

@@ -42,7 +42,8 @@ const std::vector<Command> &commands() {
          "is given; a null value prints as the field stores it unless --null says otherwise. For - it prints "
          "the view read from standard input, as lgdb join, subset and sort write it. In a view, a name that two "
          "of its tables hold (time, of origin and of arrival) means the first table's, and the header says "
-         "which, as origin.time; TABLE.FIELD, such as arrival.time, names the other.\n\n"
+         "which, as origin.time (in an expression too: strtime(origin.time)); TABLE.FIELD, such as "
+         "arrival.time, names the other.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
          "fitted to the first thousand records.",
          {kWhere,

@@ -188,6 +188,9 @@ bool check_field_names(Dbptr db, const std::vector<std::string> &names, const ch
 // name itself, or where the tables of a view share it the one chosen,
 // qualified ("origin.time" of origin's and arrival's time).
 std::string meant_field(Dbptr db, const std::string &name, Dbptr field);
+// expression with each field name that tables of view db share written
+// as the one meant ("strtime(time)" as "strtime(origin.time)").
+std::string meant_fields(Dbptr db, const std::string &expression);
 // The names of the functions of the expression language.
 std::vector<std::string> function_names();
 

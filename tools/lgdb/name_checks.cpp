@@ -75,6 +75,47 @@ std::string meant_field(Dbptr db, const std::string &name, Dbptr field) {
     return holders > 1 && at < names.size() ? names[at] : name;
 }
 
+std::string meant_fields(Dbptr db, const std::string &expression) {
+    std::string out;
+    size_t i = 0;
+    const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    while (i < expression.size()) {
+        const char c = expression[i];
+        // Quoted texts are copied as they are.
+        if (c == '"' || c == '\'') {
+            const size_t end = expression.find(c, i + 1);
+            const size_t stop = end == std::string::npos ? expression.size() : end + 1;
+            out += expression.substr(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (!word_char(c) || std::isdigit(static_cast<unsigned char>(c))) {
+            // A number's digits and exponent stay with it.
+            size_t stop = i + 1;
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                while (stop < expression.size() && (word_char(expression[stop]) || expression[stop] == '.')) stop++;
+            out += expression.substr(i, stop - i);
+            i = stop;
+            continue;
+        }
+        size_t stop = i;
+        while (stop < expression.size() && word_char(expression[stop])) stop++;
+        const std::string word = expression.substr(i, stop - i);
+        size_t next = expression.find_first_not_of(" \t", stop);
+        const bool call = next != std::string::npos && expression[next] == '(';
+        const bool qualified = (i > 0 && expression[i - 1] == '.') ||
+                               (stop < expression.size() && expression[stop] == '.');
+        std::string name = word;
+        if (!call && !qualified) {
+            const Dbptr f = dblookup(db, nullptr, nullptr, const_cast<char *>(word.c_str()), nullptr);
+            if (f.field >= 0) name = meant_field(db, word, f);
+        }
+        out += name;
+        i = stop;
+    }
+    return out;
+}
+
 std::vector<std::string> function_names() {
     std::vector<std::string> names;
     for (int i = 0; i < LGnfunctions; i++) {
