@@ -49,6 +49,8 @@ TEST(LgdbMessages, AMistypedNameIsSaidInTheUsersWordsWithTheNearest) {
          "lgdb: no field tme in the view of origin and assoc; did you mean time?"},
         {{"show", origin, "--join", "assoc", "--where", "tme > 1"}, 1,
          "lgdb: in the expression 'tme > 1': no field tme in the view of origin and assoc; did you mean time?"},
+        {{"show", demo.db() + ".arrival", "--group", "sta", "count(amq)"}, 1,
+         "lgdb: in the expression 'count(amq)': no field amq in the grouped records; did you mean amp?"},
         // Sort and group keys that are plain names.
         {{"show", origin, "--sort", "mbb"}, 1, "lgdb: no field mbb in table origin to sort on; did you mean mb?"},
         {{"show", origin, "--sort", "orid", "--sort", "mbb", "-r"}, 1,

@@ -25,6 +25,9 @@ std::string table_words(Dbptr db) {
         }
         return s;
     }
+    // A grouped table lives in memory under a made-up name too.
+    long transient = 0;
+    if (dbquery(db, dbTABLE_IS_TRANSIENT, &transient) == 0 && transient) return "the grouped records";
     char *name = nullptr;
     dbquery(db, dbTABLE_NAME, &name);
     return std::string("table ") + (name ? name : "");
@@ -43,6 +46,22 @@ bool plain_name(const std::string &word) {
 
 std::vector<std::string> field_candidates(Dbptr db) {
     std::vector<std::string> names = field_names(db);
+    // The records of a grouped table are groups: the fields an aggregate
+    // reads are those of the records in its bundle.
+    Dbptr bundle = dblookup(db, nullptr, nullptr, const_cast<char *>("bundle"), nullptr);
+    long type = 0, count = 0;
+    Dbptr table = db;
+    table.field = table.record = dbALL;
+    dbquery(table, dbRECORD_COUNT, &count);
+    if (bundle.field >= 0) dbquery(bundle, dbFIELD_TYPE, &type);
+    if (bundle.field >= 0 && type == dbDBPTR && count > 0) {
+        bundle.record = 0;
+        Dbptr records = dbinvalid();
+        if (dbgetv(bundle, nullptr, "bundle", &records, nullptr) == 0 && records.table >= 0) {
+            const std::vector<std::string> inner = field_candidates(records);
+            names.insert(names.end(), inner.begin(), inner.end());
+        }
+    }
     const size_t qualified = names.size();
     for (size_t i = 0; i < qualified; i++) {
         const size_t dot = names[i].find('.');
