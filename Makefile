@@ -10,6 +10,8 @@
 #   make bench   build and run the benchmarks
 #   make check-crash  kill the writing operations at random instants beside
 #                appenders and readers, and print what was found
+#   make check-net    the many-hosts scenarios in network namespaces (root):
+#                an id server and client hosts on a bridge, with faults
 
 BUILD       ?= build
 BUILD_SAN   ?= build-san
@@ -20,7 +22,7 @@ FUZZ_SECONDS ?= 60
 CRASH_JOBS  ?= 4
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check check-plain check-san check-tsan check-crash fuzz bench install clean
+.PHONY: all deps build demo check check-plain check-san check-tsan check-crash check-net fuzz bench install clean
 
 all: build
 
@@ -84,6 +86,14 @@ CRASH_ARGS ?=
 
 check-crash: build
 	$(BUILD)/tests/crash/crash_loop --jobs $(CRASH_JOBS) $(CRASH_ARGS)
+
+# Not in make check: a few minutes of hosts in network namespaces
+# (tests/net/run.sh); NET_SCENARIOS picks some, e.g. "baseline loss".
+# Where namespaces can't be made it says so and passes.
+NET_SCENARIOS ?=
+
+check-net: build
+	bash tests/net/run.sh $(BUILD) $(NET_SCENARIOS)
 
 $(BUILD_FUZZ)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

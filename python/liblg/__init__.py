@@ -8,6 +8,13 @@
 Every read, operator and append is made by the library's own calls (lg/db.h)
 through the compiled module _liblg, and so is every value of the seismological
 helpers (liblg.seismo, over lg/host.h).
+
+Threads: everything here may be called from several Python threads at once.
+Reads, expressions and the operators of one database run together (the long
+ones without the GIL); the package makes one thread at a time create or free
+a database's views, and an append or a close waits for the calls under way on
+that database and holds the others off until it is done, as the library
+requires.
 """
 from . import _liblg
 from ._database import Database, open, read_view

@@ -127,9 +127,11 @@ class Database:
 
     @property
     def tables(self):
-        """The names of the tables whose files exist, in name order."""
+        """The names of the tables that have records (their files along the table path are not
+        empty), in name order."""
         with self._shared():
-            return call(_liblg.tables, self._id)
+            names = call(_liblg.tables, self._id)
+            return [n for n in names if call(_liblg.record_count, self._id, call(_liblg.lookup, self._id, n)) > 0]
 
     def table(self, name):
         """The table (or a view saved beside the database) called name; KeyError when there is none."""

@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -138,17 +139,17 @@ class SharedTexts {
     std::unordered_map<std::string_view, PyObject *> long_;
 };
 
-// The texts of a column as an object array: None for a null unless kept;
-// a text type other than String without its leading blanks, as its record
-// shows it.
-py::array text_objects(const ColumnArrays &c, long count, bool keep_nulls) {
-    py::array out(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
-    auto **objects = static_cast<PyObject **>(out.mutable_data());
-    const char *texts = static_cast<const char *>(c.values.data());
-    const bool *nulls = c.mask.data();
+// The texts of a column as objects: None for a null unless kept; a text
+// type other than String without its leading blanks, as its record shows
+// it.
+// Rows [first, first + count) of the column, whose texts are in `texts`
+// from the first on, into `objects`.
+void text_objects(const ColumnArrays &c, const char *texts, long first, long count, bool keep_nulls,
+                  SharedTexts &shared, PyObject **objects) {
+    const bool *nulls = c.mask.data() + first;
     const bool lead = c.field->type != dbSTRING;
     const size_t width = static_cast<size_t>(c.width);
-    SharedTexts shared;
+    objects += first;
     for (long i = 0; i < count; i++) {
         PyObject *object;
         if (nulls[i] && !keep_nulls) {
@@ -176,8 +177,11 @@ py::array text_objects(const ColumnArrays &c, long count, bool keep_nulls) {
         Py_XDECREF(objects[i]);
         objects[i] = object;
     }
-    return out;
 }
+
+// A text column is read this many rows at a time, so that its buffer of
+// fixed-width texts is small beside the string objects it becomes.
+constexpr long kTextRows = 1L << 18;
 
 }  // namespace
 
@@ -204,8 +208,10 @@ void bind_columns(py::module_ &m) {
             } else if (c.kind == dbREAL) {
                 c.values = py::array_t<double>(count);
             } else {
+                // Texts are read in parts below.
                 c.width = fields[k].size + 1;
-                c.values = py::array_t<char>(count * static_cast<py::ssize_t>(c.width) + kTextPadding);
+                c.values = py::array(py::dtype("O"), std::vector<py::ssize_t>{count});
+                continue;
             }
             // A grouped table's count is no field of the library's: read below.
             if (!fields[k].bundle_count)
@@ -251,11 +257,28 @@ void bind_columns(py::module_ &m) {
             fail(bad_record >= 0 ? "cannot read record " + std::to_string(bad_record) + " of " + relation_name(t)
                                  : "cannot read the columns of " + relation_name(t));
 
-        py::list out;
-        for (const ColumnArrays &c : arrays) {
-            py::object values = c.kind == dbSTRING ? text_objects(c, n, keep_nulls) : c.values;
-            out.append(py::make_tuple(c.field->name, c.field->type, values, c.mask));
+        for (size_t k = 0; k < arrays.size(); k++) {
+            const ColumnArrays &c = arrays[k];
+            if (c.kind != dbSTRING) continue;
+            const long rows = std::min(n, kTextRows);
+            std::vector<char> texts(static_cast<size_t>(rows * c.width + kTextPadding));
+            auto **objects = static_cast<PyObject **>(buffers[k]);
+            SharedTexts shared;
+            for (long first = 0; first < n; first += rows) {
+                const long part = std::min(rows, n - first);
+                Dbcolumn column{c.field->name.c_str(), dbSTRING, c.width, texts.data(),
+                                reinterpret_cast<unsigned char *>(masks[k] + first)};
+                {
+                    py::gil_scoped_release release;
+                    status = dbread_columns(t, first, part, 1, &column);
+                }
+                if (status != 0) fail("cannot read the columns of " + relation_name(t));
+                text_objects(c, texts.data(), first, part, keep_nulls, shared, objects);
+            }
         }
+
+        py::list out;
+        for (const ColumnArrays &c : arrays) out.append(py::make_tuple(c.field->name, c.field->type, c.values, c.mask));
         return out;
     });
 }

@@ -7,8 +7,9 @@ import liblg
 from liblg import _liblg
 
 
-def test_tables_are_those_with_files(demo):
+def test_tables_are_those_with_records(demo):
     (demo.parent / "demo.sitechan").unlink()
+    (demo.parent / "demo.remark").write_bytes(b"")
     with liblg.open(demo) as db:
         assert db.tables == ["arrival", "assoc", "event", "lastid", "origin", "site", "wfdisc"]
         assert "sitechan" in db          # a table of the schema, without a file

@@ -1,0 +1,56 @@
+// The module's virtual table and cursor, and what they share with the
+// connection: the count of records handed to SQLite (lg_visited).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module_args.h"
+#include "sqlite_api.h"
+#include "table_shape.h"
+
+namespace lg_sql {
+
+// One per connection the module is registered on.
+struct Connection {
+    long long visited = 0;  // records the cursors have handed to SQLite
+};
+
+struct LgVtab {
+    sqlite3_vtab base{};  // first: SQLite sees this
+    Connection *connection = nullptr;
+    ModuleArgs args;
+    Dbptr database{};
+    TableShape shape;
+};
+
+struct LgCursor {
+    sqlite3_vtab_cursor base{};  // first
+    LgVtab *vtab = nullptr;
+    // The records to hand over: records[at...] when listed, else the
+    // numbers first..end - 1.
+    bool listed = false;
+    std::vector<long> records;
+    long first = 0, end = 0;
+    size_t at = 0;
+    long current = -1;
+    // The current record's bytes, copied when a column is first asked for.
+    std::string row;
+    long row_of = -1;
+};
+
+// Sets the table's error message (sqlite3_mprintf'ed) and returns code.
+int vtab_error(LgVtab *vtab, int code, const std::string &message);
+
+// The planner and the search (best_index.cpp, filter.cpp), the cells
+// (cell_value.cpp) and the writes (writes.cpp).
+int best_index(sqlite3_vtab *vtab, sqlite3_index_info *info);
+int filter(sqlite3_vtab_cursor *cursor, int plan_number, const char *plan_text, int argc, sqlite3_value **argv);
+int column_value(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column);
+int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *rowid);
+
+// The module's table of methods.
+const sqlite3_module *lg_module();
+
+}  // namespace lg_sql
