@@ -11,6 +11,7 @@
 #include "lg/db.h"
 #include "lgdb.h"
 #include "null_values.h"
+#include "pager.h"
 #include "record_writer.h"
 #include "show_view.h"
 #include "view_pipe.h"
@@ -95,8 +96,6 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
 // registered.
 bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<Column> *columns, size_t *widest) {
     std::vector<std::string> names = words.empty() ? field_names(db) : words;
-    char *table = nullptr;
-    dbquery(db, dbTABLE_NAME, &table);
     *widest = 0;
     for (const std::string &name : names) {
         Column c;
@@ -109,6 +108,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
             c.size = static_cast<size_t>(size);
             *widest = std::max(*widest, c.size);
             c.field = f;
+            c.name = meant_field(db, name, f);
             if (c.type != dbDBPTR) {
                 std::vector<char> buf(static_cast<size_t>(size) + 1);
                 Dbptr null = f;
@@ -117,12 +117,13 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
                 c.null_text.assign(buf.data(), c.size);
             }
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
-            elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
-                     did_you_mean(name, field_names(db)).c_str());
+            elog_log(0, "no field %s in %s%s\n", name.c_str(), table_words(db).c_str(),
+                     did_you_mean(name, field_candidates(db)).c_str());
             return false;
         } else {
             c.type = compile_expression(db, name.c_str(), &c.tree, 0);
             if (c.type == dbINVALID) return false;
+            c.name = meant_fields(db, name);
             c.nulls = NullFields::of_expression(db, c.tree);
         }
         columns->push_back(c);
@@ -207,9 +208,13 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     std::vector<Cell> cells(columns.size());
     long count = 0, printed = 0;
     dbquery(db, dbRECORD_COUNT, &count);
+    Pager pager;
+    if (!args.has("--no-pager"))
+        pager.start((listing.limit < 0 || listing.limit > count ? count : listing.limit) + (header_due ? 1 : 0));
     int status = kOk;
     Dbptr record = db;
     for (record.record = 0; record.record < count && (listing.limit < 0 || printed < listing.limit); record.record++) {
+        if (pager.active() && std::ferror(stdout)) break;  // the reader quit the pager
         bool ok = true;
         for (size_t c = 0; c < columns.size() && ok; c++) {
             ok = cell_of(columns[c], record, settings, buf, &cells[c]);
@@ -228,6 +233,7 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     }
     if (header_due && status == kOk) writer->header(names);
     writer->finish();
+    pager.finish();
     free_columns(columns);
     dbclose(db);
     return status;
