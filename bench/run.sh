@@ -4,7 +4,8 @@
 # scan benchmark's passes (a count repeatable on a shared machine), then,
 # when the Python package is built and the system interpreter has numpy
 # and pandas, times to_pandas against read_fwf and the C floor
-# (python_columns.py).
+# (python_columns.py), then lgdb sql and export beside the sqlite3 shell
+# (lgdb_sql.py).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -45,4 +46,12 @@ if [ -d "$build/python/liblg" ] && [ -x "$build/bench/bench_columns" ] && [ -x "
    /usr/bin/python3 -c 'import numpy, pandas' 2>/dev/null; then
   echo "== python_columns"
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_columns.py" "$build"
+fi
+
+# lgdb's SQL commands as whole processes beside the sqlite3 shell, when lgdb
+# was built with them.
+if [ -x "$build/tools/lgdb/lgdb" ] && "$build/tools/lgdb/lgdb" help sql >/dev/null 2>&1 && command -v sqlite3 >/dev/null &&
+   [ -x "$build/examples/lggen" ]; then
+  echo "== lgdb_sql"
+  python3 "$(dirname "$0")/lgdb_sql.py" "$build"
 fi

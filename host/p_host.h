@@ -40,4 +40,8 @@ int pf_compile_bytes(const char *text, size_t n, Pf **pf);
 // characters, asks for no more than it keeps); the default is all of it.
 std::string substituted(const char *s, const regex_t *re, const char *repl, size_t enough = SIZE_MAX);
 
+// bt_open_socket2 (no signer) whose tries to connect all end within
+// seconds (none for 0 or less): -1 with errno ETIMEDOUT when they don't.
+int open_socket_within(char *address, char *port_setting, double seconds, char *server, int *port);
+
 }  // namespace lg_host

@@ -5,7 +5,14 @@
 // the count, plus the rows, plus the start of its workers, counted as 50
 // records), a key search bisects an index (log2 of the
 // count) and hands over the records of the stretch, a rowid constraint
-// names records directly.  Row estimates are the count cut by a tenth for
+// names records directly.  A key search whose index this table has not
+// searched yet, and whose values are all constants of the statement (so
+// that it runs once, not once for each row of an outer table), also pays
+// for building its index: a third of the count, more than the scan loop's
+// fifth, so that past a few hundred records a one-off query of a fresh
+// process takes the scan loop rather than build an index for one search
+// (on 2,000,000 arrivals the build takes some forty times the scan).  Row
+// estimates are the count cut by a tenth for
 // each equality and by a third for each bounded range.  No constraint is
 // marked omitted: SQLite tests each record it is handed again, so what the
 // library finds need only hold every record that matches (a superset).
@@ -158,6 +165,16 @@ bool scan_plan(const std::vector<int> &usable, sqlite3_index_info *info, double 
     return true;
 }
 
+// Whether every constraint's value is a constant of the statement, known
+// now: then the search runs once per statement.
+bool constant_values(sqlite3_index_info *info, const std::vector<int> &constraints) {
+    for (int i : constraints) {
+        sqlite3_value *value = nullptr;
+        if (sqlite3_vtab_rhs_value(info, i, &value) != SQLITE_OK) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int best_index(sqlite3_vtab *base, sqlite3_index_info *info) {
@@ -178,7 +195,11 @@ int best_index(sqlite3_vtab *base, sqlite3_index_info *info) {
     if (rowid_plan(usable, info, count, &c)) consider(c);
     for (size_t k = 0; k < shape.keys.size(); k++) {
         c = Candidate();
-        if (key_plan(shape, static_cast<int>(k), usable, info, count, &c)) consider(c);
+        if (key_plan(shape, static_cast<int>(k), usable, info, count, &c)) {
+            const bool in_memory = k < vtab->key_searched.size() && vtab->key_searched[k];
+            if (!in_memory && constant_values(info, c.constraints)) c.cost += count / 3;
+            consider(c);
+        }
     }
     c = Candidate();
     if (scan_plan(usable, info, count, &c)) consider(c);

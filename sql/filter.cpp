@@ -1,5 +1,7 @@
-// xFilter: the table counted afresh (so that records other processes
-// appended are seen), then the records of the plan found: all of them, a
+// xFilter: the table counted afresh by each statement (so that records
+// other processes appended are seen), once for the cursor, whose later
+// filters (an inner table of a join, once per outer row) keep that count
+// and stat no file; then the records of the plan found: all of them, a
 // stretch of record numbers, a key search or a scan.
 #include <algorithm>
 #include <cmath>
@@ -50,8 +52,8 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqli
     Plan plan;
     if (!Plan::parse(plan_text, &plan) || plan.terms.size() != static_cast<size_t>(argc))
         return vtab_error(vtab, SQLITE_INTERNAL, "lg: a plan this module did not make");
-    long count = dbquery(vtab->shape.table, dbRECORD_COUNT, nullptr);
-    if (count < 0) count = 0;
+    if (c->counted < 0) c->counted = std::max(0L, static_cast<long>(dbquery(vtab->shape.table, dbRECORD_COUNT, nullptr)));
+    const long count = c->counted;
     c->listed = false;
     c->records.clear();
     c->at = 0;
@@ -62,7 +64,7 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqli
     std::string error;
     bool ok = true;
     if (plan.kind == Plan::rowid) rowid_range(plan, argv, count, &c->first, &c->end);
-    else if (plan.kind == Plan::search) ok = key_search(vtab, plan, argv, &c->records, &searched, &error);
+    else if (plan.kind == Plan::search) ok = key_search(vtab, plan, argv, count, &c->index_count, &c->records, &searched, &error);
     else if (plan.kind == Plan::scan) ok = scan_search(vtab, plan, argv, &c->records, &searched, &error);
     if (!ok) {
         c->current = -1;

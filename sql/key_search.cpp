@@ -154,7 +154,8 @@ std::vector<std::string> search_pattern(const TableShape &shape, const Key &key,
     return out;
 }
 
-bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vector<long> *records, bool *searched,
+bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, long count, std::vector<long> *index_count,
+                std::vector<long> *records, bool *searched,
                 std::string *error) {
     const TableShape &shape = vtab->shape;
     *searched = false;
@@ -182,13 +183,21 @@ bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vecto
         done();
         return false;
     }
+    if (vtab->key_searched.size() < shape.keys.size()) vtab->key_searched.resize(shape.keys.size());
+    vtab->key_searched[static_cast<size_t>(plan.key)] = true;
     // An index file may say its keys are unique; a search of a shorter
     // pattern would then stop at the first entry equal on it.
     if (index->unique && search.size() < target.size()) {
         done();
         return true;
     }
-    dbupdate_index(index);
+    // Brought up to date once for each count the cursor sees.
+    if (index_count->size() < shape.keys.size()) index_count->resize(shape.keys.size(), -1);
+    long &updated = (*index_count)[static_cast<size_t>(plan.key)];
+    if (updated != count) {
+        dbupdate_index(index);
+        updated = count;
+    }
     Dbptr key_record = shape.table;
     key_record.record = dbSCRATCH;
     Tbl *found = nullptr;

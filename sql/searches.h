@@ -15,7 +15,8 @@
 
 namespace lg_sql {
 
-bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vector<long> *records, bool *searched,
+bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, long count, std::vector<long> *index_count,
+                std::vector<long> *records, bool *searched,
                 std::string *error);
 bool scan_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vector<long> *records, bool *searched,
                  std::string *error);

@@ -23,6 +23,9 @@ struct LgVtab {
     ModuleArgs args;
     Dbptr database{};
     TableShape shape;
+    // Per key of shape: whether this table has searched it, so that its
+    // index is in the library's memory.
+    std::vector<bool> key_searched;
 };
 
 struct LgCursor {
@@ -35,6 +38,12 @@ struct LgCursor {
     long first = 0, end = 0;
     size_t at = 0;
     long current = -1;
+    // The count taken by the first search of this cursor: a cursor lives
+    // for one run of one statement, and an inner table of a join is
+    // searched once per outer row, each needing no count of its own.
+    long counted = -1;
+    // Per key: the count its index was last brought up to, by this cursor.
+    std::vector<long> index_count;
     // The current record's bytes, copied when a column is first asked for.
     std::string row;
     long row_of = -1;

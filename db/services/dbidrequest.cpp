@@ -1,7 +1,12 @@
 // dbidrequest: one id from the id server, one connection per request, with
 // retries a few seconds apart for a server that is down or restarting.  An
 // answer that is not a plain decimal number fails at once: it is a server
-// refusing the request (it answers -1) or one that is confused.
+// refusing the request (it answers -1) or one that is confused.  Each
+// attempt waits a bounded time to connect and for the answer: a server
+// cut off by the network, whose packets are dropped, would otherwise hold
+// the connect for minutes and the read without end.
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "p_host.h"
 #include "services/p_services.h"
 
 namespace {
@@ -23,6 +29,25 @@ double retry_wait() {
     return end && *end == '\0' && seconds >= 0 && seconds < 3600 ? seconds : lg_services::kServerWait;
 }
 
+// How long one attempt waits to connect and then for the answer:
+// $DBIDS_TIMEOUT seconds when it reads as a number above 0, else the default.
+double attempt_patience() {
+    const char *text = std::getenv("DBIDS_TIMEOUT");
+    if (!text || !*text) return lg_services::kServerPatience;
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return end && *end == '\0' && seconds > 0 && seconds < 3600 ? seconds : lg_services::kServerPatience;
+}
+
+void limit_waits(int fd, double seconds) {
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(seconds);
+    limit.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(limit.tv_sec)) * 1e6);
+    if (limit.tv_sec == 0 && limit.tv_usec == 0) limit.tv_usec = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
 bool send_all(int fd, const char *bytes, size_t length) {
     while (length > 0) {
         const ssize_t n = write(fd, bytes, length);
@@ -35,13 +60,14 @@ bool send_all(int fd, const char *bytes, size_t length) {
 }
 
 // Up to room bytes of reply, to a zero byte or the end of the stream; the
-// count read, -1 on a read error.
+// count read, -1 on a read error or when the answer is not had in time: the
+// digits had by then may be only the first of the number.
 long read_reply(int fd, char *reply, size_t room) {
     size_t got = 0;
     while (got < room) {
         const ssize_t n = read(fd, reply + got, room - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return got > 0 ? static_cast<long>(got) : -1;
+        if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<size_t>(n);
         if (std::memchr(reply, '\0', got)) break;
@@ -86,13 +112,15 @@ extern "C" {
 
 long dbidrequest(char *name, char *idserver) {
     const double wait = retry_wait();
+    const double patience = attempt_patience();
     const size_t request_length = std::strlen(name) + 1;
-    // The attempts take a minute: each failure and each wait is said at once,
+    // The attempts take a minute or more: each failure and each wait is said at once,
     // so that whoever waits sees why.
     for (int attempt = 1; attempt <= lg_services::kServerAttempts; attempt++) {
         char server[BT_SERVER_SIZE];
         int port = 0;
-        const int fd = bt_open_socket2(idserver, const_cast<char *>("DBIDS_DEFAULT"), 0, server, &port, nullptr);
+        const int fd = lg_host::open_socket_within(idserver, const_cast<char *>("DBIDS_DEFAULT"), patience, server, &port);
+        if (fd >= 0) limit_waits(fd, patience);
         if (fd < 0) {
             elog_complain(1, "Can't connect to idserver at %s", idserver);
         } else if (!send_all(fd, name, request_length)) {

@@ -15,6 +15,9 @@ constexpr long kIdWarning = 99989998;
 // wait between them in seconds ($DBIDS_RETRY_WAIT overrides it).
 constexpr int kServerAttempts = 12;
 constexpr double kServerWait = 5.0;
+// The default limit in seconds on one attempt's connect and on its wait for
+// the answer ($DBIDS_TIMEOUT overrides it).
+constexpr double kServerPatience = 10.0;
 
 // The Database db names, or null (nothing registered).
 inline Database *database_of(Dbptr db) { return lg_resolve::database_at(db.database); }

@@ -10,13 +10,46 @@
 
 namespace {
 
-void usage(FILE *f) {
-    std::fprintf(f,
-                 "usage: lggen [--origins N] [--seed S] [--append] DIR/NAME\n"
-                 "  --origins N  origins to make, each with ten arrivals (default 12)\n"
-                 "  --seed S     seed of the random draws (default 1)\n"
-                 "  --append     add every record through the library's append, one by one\n");
-}
+// The help, in the sections of a man page: the installed lggen.1 is made
+// from it (cmake/man_from_help.sh).
+const char kHelp[] =
+    "NAME\n"
+    "    lggen - make a css3.0 database of a made-up network and what it recorded\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    lggen [--origins N] [--seed S] [--append] DIR/NAME\n"
+    "    lggen --help\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    lggen writes the database DIR/NAME: its descriptor, naming css3.0, and\n"
+    "    the tables site (twenty stations), sitechan (three channels each),\n"
+    "    event and origin (N earthquakes along plate boundaries), arrival and\n"
+    "    assoc (ten picks per origin, at IASP91 travel times plus a small\n"
+    "    picking error), wfdisc (one day-long segment per channel and day; no\n"
+    "    sample files) and lastid.  The same N and S make the same bytes: the\n"
+    "    shipped demo database is lggen --origins 12 --seed 1.  DIR is made when\n"
+    "    missing.  lggen refuses, writing nothing, when the descriptor or any of\n"
+    "    the table files exists already.  It prints the records written per\n"
+    "    table.\n"
+    "\n"
+    "OPTIONS\n"
+    "    --origins N\n"
+    "        Origins to make, each with ten arrivals (default 12, at most\n"
+    "        100000000).\n"
+    "    --seed S\n"
+    "        Seed of the random draws (default 1).\n"
+    "    --append\n"
+    "        Add every record through the library's append, one locked, synced\n"
+    "        write each, instead of writing in large blocks; the bytes are the\n"
+    "        same.\n"
+    "    -h, --help\n"
+    "        Show this text.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 when the database was written or after --help; 1 when it could not\n"
+    "    be written (the reason is printed); 2 for a wrong command line.\n";
+
+void usage(FILE *f) { std::fputs(kHelp, f); }
 
 // A whole non-negative number, or false.
 bool number(const char *text, unsigned long long *value) {

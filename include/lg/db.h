@@ -44,7 +44,7 @@
  *        reading indexes); a table's mapping or file that can't be let go
  *        when it is read afresh (taking a lock under nfs locking,
  *        dbunjoin); each failed attempt at the id server and each wait,
- *        which take a minute (dbnextid);
+ *        which take a minute or more (dbnextid);
  *      failures returned and said at once too: a table file that is no
  *        whole number of records ("Table '%s' has invalid length"; with
  *        locking off, the advice to turn it on), since the table then
@@ -1336,8 +1336,13 @@ LG_API int dbstrtype(Dbptr db, char *s);
  * that is said once per process, and the value is drawn unguarded, so
  * processes drawing at once may then get the same).  Never at or below the
  * largest value of the defining table.  -1 on failure (registered); an
- * id past 99999998, or an id server unreachable for a minute (12 attempts
- * $DBIDS_RETRY_WAIT seconds apart, default 5), ends the process.  Safe
+ * id past 99999998, or an id server unreachable for 12 attempts
+ * $DBIDS_RETRY_WAIT seconds apart (default 5), ends the process with
+ * "dbnextid fails: is dbids server running on 'ADDRESS'?" and exit status
+ * 1.  Each attempt waits at most $DBIDS_TIMEOUT seconds (default 10) to
+ * connect and as long again for the answer, so a server cut off by the
+ * network ends the process within 12 x (2 x timeout + wait), 5 minutes by
+ * default, and one that refuses connections within a minute.  Safe
  * from several threads: the requests of a process are serialised. */
 LG_API long dbnextid(Dbptr db, char *name);
 /* The largest value of name in the relation that defines it, 0 when none
@@ -1351,7 +1356,9 @@ LG_API long incrid(Dbptr db, char *name, long min);
  * bt_open_socket2; the port setting is $DBIDS_DEFAULT).  -1 with a message
  * when the server answers anything but a decimal number.  Each failed
  * attempt and each wait after it is reported at once; when 12 attempts
- * fail the process ends. */
+ * fail the process ends.  Each attempt is bounded: $DBIDS_TIMEOUT seconds
+ * (default 10) to connect, as long again for the answer; an answer cut
+ * short by that limit is a failed attempt, never a number. */
 LG_API long dbidrequest(char *name, char *idserver);
 /* Renumbers the ids name (an attribute that a relation Defines) of db's
  * database compactly from 1: the defining table's ids in increasing

@@ -9,7 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "binding.h"
 
@@ -51,6 +57,46 @@ struct KeyPairs {
     std::vector<std::string> left_texts, right_texts;
     std::unique_ptr<TextList> left, right;
 };
+
+// Runs evaluate(record) on records 0 to n-1 of db, shared in runs among
+// threads (on the calling thread alone for few records, or when no thread
+// can be started); the first record for which it is false, or -1.
+template <typename Evaluate>
+long on_every_record(Dbptr db, long n, Evaluate evaluate) {
+    constexpr long kRun = 4096;
+    std::atomic<long> next{0};
+    std::atomic<long> bad{std::numeric_limits<long>::max()};
+    auto work = [&] {
+        for (;;) {
+            const long first = next.fetch_add(kRun);
+            if (first >= n || first > bad.load()) return;
+            const long last = std::min(n, first + kRun);
+            Dbptr record = db;
+            for (long r = first; r < last; r++) {
+                record.record = r;
+                if (!evaluate(record)) {
+                    long seen = bad.load();
+                    while (r < seen && !bad.compare_exchange_weak(seen, r)) {
+                    }
+                    return;
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const long wanted = std::min<long>(std::thread::hardware_concurrency(), n / (4 * kRun)) - 1;
+    for (long t = 0; t < wanted; t++) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // the threads started, and this one, do the rest
+        }
+    }
+    work();
+    for (auto &t : threads) t.join();
+    const long first_bad = bad.load();
+    return first_bad == std::numeric_limits<long>::max() ? -1 : first_bad;
+}
 
 py::tuple view_ptr(Dbptr view) { return py::make_tuple(view.database, view.table); }
 
@@ -264,6 +310,9 @@ void bind_views(py::module_ &m) {
     });
 
     // The expression on every record: (type, array or list of texts).
+    // The expression on every record: (type, array or list of texts).  The
+    // records are shared among threads, as dbsubset shares them; the first
+    // record that fails names the failure.
     m.def("eval_all", [](long database, long table, const std::string &expression) -> py::tuple {
         Dbptr db = relation_ptr(database, table);
         Tree tree;
@@ -271,21 +320,33 @@ void bind_views(py::module_ &m) {
         const long n = dbquery(db, dbRECORD_COUNT, nullptr);
         if (n < 0) fail("cannot count the records of " + relation_name(db));
         const int type = tree.ex->type;
-        long bad = -1;
+        // Threads that met later failures may have registered them too: the
+        // first failing record is evaluated again alone, for its messages.
+        auto failed = [&](long bad, auto evaluate) {
+            if (bad >= 0) {
+                elog_clear_register(0);
+                Dbptr record = db;
+                record.record = bad;
+                evaluate(record);
+                fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
+            }
+            report_registered();
+        };
         if (type == dbSTRING) {
             std::vector<std::string> texts(static_cast<size_t>(n));
+            auto text_of = [&](Dbptr record) {
+                char *v = nullptr;
+                const bool ok = dbex_eval(record, tree.ex, 0, &v) >= 0;
+                if (ok) texts[static_cast<size_t>(record.record)] = v ? v : "";
+                std::free(v);
+                return ok;
+            };
+            long bad;
             {
                 py::gil_scoped_release release;
-                for (long r = 0; r < n && bad < 0; r++) {
-                    db.record = r;
-                    char *v = nullptr;
-                    if (dbex_eval(db, tree.ex, 0, &v) < 0) bad = r;
-                    else texts[static_cast<size_t>(r)] = v ? v : "";
-                    std::free(v);
-                }
+                bad = on_every_record(db, n, text_of);
             }
-            if (bad >= 0) fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
-            report_registered();
+            failed(bad, text_of);
             py::list out;
             for (auto &t : texts) out.append(py::str(t));
             return py::make_tuple(type, out);
@@ -293,31 +354,30 @@ void bind_views(py::module_ &m) {
         if (type == dbREAL || type == dbTIME) {
             py::array_t<double> out(n);
             double *v = out.mutable_data();
+            auto real_of = [&](Dbptr record) { return dbex_eval(record, tree.ex, 0, &v[record.record]) >= 0; };
+            long bad;
             {
                 py::gil_scoped_release release;
-                for (long r = 0; r < n && bad < 0; r++) {
-                    db.record = r;
-                    if (dbex_eval(db, tree.ex, 0, &v[r]) < 0) bad = r;
-                }
+                bad = on_every_record(db, n, real_of);
             }
-            if (bad >= 0) fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
-            report_registered();
+            failed(bad, real_of);
             return py::make_tuple(type, out);
         }
         if (type == dbBOOLEAN || type == dbINTEGER || type == dbYEARDAY) {
             py::array_t<int64_t> out(n);
             int64_t *v = out.mutable_data();
+            auto number_of = [&](Dbptr record) {
+                long value = 0;
+                const bool ok = dbex_eval(record, tree.ex, 0, &value) >= 0;
+                v[record.record] = value;
+                return ok;
+            };
+            long bad;
             {
                 py::gil_scoped_release release;
-                for (long r = 0; r < n && bad < 0; r++) {
-                    db.record = r;
-                    long value = 0;
-                    if (dbex_eval(db, tree.ex, 0, &value) < 0) bad = r;
-                    v[r] = value;
-                }
+                bad = on_every_record(db, n, number_of);
             }
-            if (bad >= 0) fail("cannot evaluate " + expression + " at record " + std::to_string(bad));
-            report_registered();
+            failed(bad, number_of);
             return py::make_tuple(type, out);
         }
         throw LibraryError("expression " + expression + " has no value");

@@ -189,3 +189,21 @@ def test_an_evaluation_that_registers_a_message_warns_with_it(demo):
         with pytest.warns(liblg.LibraryWarning, match="can't read 'junk' as a time"):
             db["origin"].eval("str2epoch('junk')")
         assert _liblg.message_count() == 0
+
+
+def test_eval_over_many_records_names_the_first_that_fails(types_db):
+    from conftest import sample_row
+    rows = [sample_row(n, "1.000", "1704067200.00000", 2024001, "ok") for n in range(40000)]
+    # Two records whose amp can't be read, far apart: the earlier one is named
+    # whichever thread meets the later one first.
+    for bad in (39000, 10):
+        rows[bad] = sample_row(bad, "1.x00", "1704067200.00000", 2024001, "ok")
+    (types_db.parent / "types.sample").write_text("".join(rows))
+    with liblg.open(types_db) as db:
+        sample = db["sample"]
+        with pytest.raises(liblg.Error) as caught:
+            sample.eval("amp * 2")
+        assert str(caught.value) == "failed to read field amp at record #10 in table sample"
+        assert _liblg.message_count() == 0
+        values = sample.eval("count + 1")
+        assert len(values) == 40000 and (values == range(1, 40001)).all()

@@ -7,7 +7,7 @@ check_exports=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lginstall.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in include/lg/db.h include/lg/host.h include/lg/api.h include/lg/fortran.h include/lg/lg.inc lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb share/lg/schemas; do
+for f in include/lg/db.h include/lg/host.h include/lg/api.h include/lg/fortran.h include/lg/lg.inc lib/liblg.so lib/pkgconfig/lg.pc bin/lgdb bin/lgidd bin/lggen share/lg/schemas; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -26,6 +26,10 @@ fi
 grep -qx '_fini executed' "$prefix/prog.err" || { echo "no unload hook at exit:"; cat "$prefix/prog.err"; exit 1; }
 # The installed command runs too, from its installed place.
 "$prefix/bin/lgdb" --version
+"$prefix/bin/lgidd" --help >/dev/null
+# So does the generator, whose database the installed lgdb reads.
+"$prefix/bin/lggen" --origins 2 --seed 3 "$prefix/made/db" >/dev/null
+[ "$("$prefix/bin/lgdb" count "$prefix/made/db.origin")" = 2 ] || { echo "installed lggen made no 2 origins"; exit 1; }
 # A prefix inside the build directory: the library installed there reads
 # its own schemas only, not the source tree's as well (every relation would
 # come twice).

@@ -1,7 +1,10 @@
 // Ids through an id server: the client's checks of what a server answers,
 // the real server's refusals, and many processes drawing ids through it,
 // across a kill -9 and a restart.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,42 @@ namespace {
 
 using lgtest::in_child;
 using lgtest::stderr_of;
+
+// A loopback listener that never accepts nor answers.  The kernel still
+// completes the handshake of the first connections, which then wait for an
+// answer that never comes; once its queue is full (filled at once when
+// `full`), the handshakes of further ones are left unanswered, as a server
+// cut off by the network leaves them.
+class SilentListener {
+  public:
+    explicit SilentListener(bool full) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd_, 0) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&at), &length) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        for (int i = 0; full && i < 2; i++) {
+            const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connect(c, reinterpret_cast<sockaddr *>(&at), sizeof at);
+            fillers_.push_back(c);
+        }
+        usleep(100000);
+    }
+    ~SilentListener() {
+        for (int c : fillers_) close(c);
+        if (fd_ >= 0) close(fd_);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
 
 TEST_F(ServicesTest, ClientChecksWhatTheServerAnswers) {
     lgtest::ScopedEnv quick("DBIDS_RETRY_WAIT", "0");
@@ -61,32 +100,43 @@ TEST_F(ServicesTest, ClientChecksWhatTheServerAnswers) {
 
 TEST_F(ServicesTest, ServerThatNeverAnswersEndsTheProcessAfterItsAttempts) {
     lgtest::ScopedEnv quick("DBIDS_RETRY_WAIT", "0");
+    lgtest::ScopedEnv patience("DBIDS_TIMEOUT", "0.2");
+    enum class Peer { Closes, Nobody, Silent, Unanswered };
     struct Case {
         const char *what;
-        bool listening;
+        Peer peer;
         const char *each_attempt;
     };
     const Case cases[] = {
-        {"closes without a reply", true, "couldn't read idserver reply"},
-        {"nobody listening", false, "Can't connect to idserver at"},
+        {"closes without a reply", Peer::Closes, "couldn't read idserver reply"},
+        {"nobody listening", Peer::Nobody, "Can't connect to idserver at"},
+        {"connected, never answers", Peer::Silent, "couldn't read idserver reply"},
+        {"its handshake never answered", Peer::Unanswered, "Can't connect to idserver at"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::optional<FakeServer> server;
+        std::optional<SilentListener> silent;
         std::string address = "127.0.0.1:1";
-        if (c.listening) {
+        if (c.peer == Peer::Closes) {
             server.emplace(std::vector<std::string>{""});
             address = server->address();
+        } else if (c.peer != Peer::Nobody) {
+            silent.emplace(c.peer == Peer::Unanswered);
+            address = silent->address();
         }
         Dbptr db = open_db("dbidserver " + address + "\n");
         int status = 0;
         const std::string said = stderr_of([&] {
             status = in_child([&] {
+                // Twelve attempts of 0.2 s; a client that waits without end
+                // is ended by the alarm, which is no exit status.
+                alarm(60);
                 dbnextid(db, const_cast<char *>("orid"));
                 return 0;
             });
         });
-        EXPECT_NE(status, 0);
+        EXPECT_EQ(status, 1) << said;
         EXPECT_NE(said.find(c.each_attempt), std::string::npos) << said;
         EXPECT_NE(said.find("for id 'orid'"), std::string::npos) << said;
         EXPECT_NE(said.find("dbnextid fails: is dbids server running on '" + address + "'?"), std::string::npos) << said;

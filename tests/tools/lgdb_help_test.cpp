@@ -91,7 +91,7 @@ TEST(LgdbHelp, BadCommandLinesAreRefusedWithTheUsage) {
          "usage: lgdb show"},
         {{"show", origin, "--epoch=yes"}, "lgdb: --epoch takes no value", "usage: lgdb show"},
         {{"show", origin, "--where", "1", "--where", "0"}, "lgdb: --where is given twice", "usage: lgdb show"},
-        {{"tables", "--help2"}, "lgdb: unknown option '--help2' for tables", "usage: lgdb tables"},
+        {{"tables", "--help2"}, "lgdb: unknown option '--help2' for tables; did you mean --help?", "usage: lgdb tables"},
         {{"tables", demo.db(), demo.db()}, "lgdb: too many arguments: '" + demo.db() + "' is one too many",
          "usage: lgdb tables"},
         {{"count"}, "lgdb: no arguments", "usage: lgdb count DATABASE.TABLE|- [--where EXPR]"},

@@ -136,7 +136,10 @@ TEST(LgdbHostileFiles, WhatIsNotADatabaseOrViewIsNotQuoted) {
     DemoCopy demo;
     const std::string passwd = demo.dir().file("passwd");
     write_file(passwd, "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
-    const std::string origin = demo.db() + ".origin";
+    // A table's records under a name that is no table of the schema (the
+    // file of a table is read as its database).
+    const std::string origin = demo.db() + ".origins";
+    write_file(origin, read_file(demo.db() + ".origin"));
     const std::string first_record = lines_of(read_file(origin))[0];
     const struct {
         std::vector<std::string> args;

@@ -90,7 +90,8 @@ TEST(LgdbPipeline, TheInstalledCommandsGiveWhatTheLibraryGives) {
     view = dbsort(view, keys, 0, nullptr);
     freetbl(keys, nullptr);
     ASSERT_GE(view.table, 0);
-    const auto expected = rows_of(view, {"sta", "iphase", "delta"});
+    // sta is assoc's and arrival's: the header names the one shown.
+    const auto expected = rows_of(view, {"assoc.sta", "iphase", "delta"});
     dbclose(db);
     // A pipeline that lost or reordered rows would still print a header.
     ASSERT_GT(expected.size(), 10u);
@@ -134,7 +135,7 @@ TEST(LgdbPipeline, EachViewCommandReadsAndWritesViewsAndShowAndCountRead) {
     const Outcome outer =
         shell(lgdb + " join " + origin + " assoc --outer | " + lgdb + " subset - 'orid == 999' | " + lgdb + " show - orid arid");
     ASSERT_EQ(outer.status, 0) << outer.err;
-    EXPECT_EQ(rows_of(outer), (std::vector<std::vector<std::string>>{{"orid", "arid"}, {"999", "-"}}));
+    EXPECT_EQ(rows_of(outer), (std::vector<std::vector<std::string>>{{"origin.orid", "arid"}, {"999", "-"}}));
     const Outcome inner = shell(lgdb + " join " + origin + " assoc | " + lgdb + " subset - 'orid == 999' | " + lgdb + " count -");
     EXPECT_EQ(inner.out, "0\n") << inner.err;
 }
@@ -212,7 +213,7 @@ TEST(LgdbPipeline, AScriptRunsFromADatabaseOrFromAViewAndHandsOnItsLastView) {
     const Dbptr expected = dbprocess(db, lines, nullptr);
     freetbl(lines, nullptr);
     ASSERT_GE(expected.table, 0);
-    EXPECT_EQ(rows_of(run), rows_of(expected, {"orid", "sta", "delta"}));
+    EXPECT_EQ(rows_of(run), rows_of(expected, {"origin.orid", "assoc.sta", "delta"}));
     dbclose(db);
 
     // From a view on standard input; a grouped result can't be handed on.

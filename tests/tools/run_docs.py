@@ -8,7 +8,7 @@ standard error together; none shown: not compared), and a command ending in
 "# exit N" must end with status N (else 0).  A block right after the line
 "<!-- file: NAME -->" is written to NAME before the commands that follow.
 Each page runs in one shell, in a fresh folder holding a copy of
-examples/demo and examples/python, with HOME a fresh folder in which the
+examples/demo, examples/python and examples/fortran, with HOME a fresh folder in which the
 build is installed as `make install PREFIX=$HOME/.local` would; "make demo"
 runs the demo of the build, "make install PREFIX=..." installs it there,
 "make check" is this.
@@ -26,8 +26,15 @@ package, and must write its two pictures as PNG files.  Without it, the
 Python blocks are left out, and so are whole the pages whose shell commands
 run python3.
 
+The examples must leave the shipped examples as they are, as they would
+when run in the source folder: after each page, its copies of examples/demo
+examples/python and examples/fortran must hold the same files with the same bytes as the
+source tree's (an example that writes works on a copy it makes first), and
+the source tree's own must be the same after the whole run as before it.
+
 Usage: run_docs.py BUILD_DIR SOURCE_DIR [--python INTERPRETER] [PAGE...]   (--print shows output)
 """
+import hashlib
 import os
 import re
 import shutil
@@ -111,12 +118,34 @@ def translate(command, build, source):
     raise SystemExit(f"no stand-in for '{command}'")
 
 
+SHIPPED = ("examples/demo", "examples/python", "examples/fortran")
+
+
+def tree_digest(top):
+    """{path below top: sha256 of its bytes} of the files under the folders SHIPPED of top."""
+    digest = {}
+    for example in SHIPPED:
+        for folder, _, files in os.walk(os.path.join(top, example)):
+            for name in files:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    digest[os.path.relpath(path, top)] = hashlib.sha256(f.read()).hexdigest()
+    return digest
+
+
+def changed_files(before, after):
+    """The files added, removed or changed from before to after, each with what happened to it."""
+    return sorted([f"{p} (added)" for p in after.keys() - before.keys()] +
+                  [f"{p} (removed)" for p in before.keys() - after.keys()] +
+                  [f"{p} (changed)" for p in before.keys() & after.keys() if before[p] != after[p]])
+
+
 def runs_python(steps):
     """Whether a shell command of the page runs python3 (a word of its own, not a folder's name)."""
     return any(s[0] == "run" and RUNS_PYTHON.search(s[1]) for s in steps)
 
 
-def run_page(page, build, source, home, show, python):
+def run_page(page, build, source, home, show, python, shipped):
     with open(os.path.join(source, page)) as f:
         steps = steps_of(f.read())
     if not python:
@@ -125,7 +154,7 @@ def run_page(page, build, source, home, show, python):
             return 0, 0
         steps = [s for s in steps if s[0] != "python"]
     work = tempfile.mkdtemp(prefix="page.", dir=home)
-    for example in ("examples/demo", "examples/python"):
+    for example in SHIPPED:
         shutil.copytree(os.path.join(source, example), os.path.join(work, example))
     # A failed write to the Python session is seen as a block not run.
     script = ["trap '' PIPE", "cd " + work]
@@ -160,6 +189,10 @@ def run_page(page, build, source, home, show, python):
     env = {k: v for k, v in os.environ.items() if k not in ("SCHEMA_DIR", "SCHEMA_DEFAULT", "DBLOCKS", "DBIDSERVER")}
     env["HOME"] = home
     subprocess.run(["bash", "-c", "\n".join(script)], env=env, check=False, stdin=subprocess.DEVNULL)
+    changed = changed_files(shipped, tree_digest(work))
+    if changed:
+        drifted.append(f"{page}: its examples changed the shipped examples (write to a copy instead): "
+                       + ", ".join(changed))
     for d in drifted:
         print(d, file=sys.stderr)
     failures = len(drifted)
@@ -237,14 +270,19 @@ def main():
             if not os.path.exists(os.path.join(home, ".local", installed)):
                 raise SystemExit(f"the install has no {installed}")
         passed = failed = 0
+        shipped = tree_digest(source)
         for page in pages:
-            runs, failures = run_page(page, build, source, home, show, python)
+            runs, failures = run_page(page, build, source, home, show, python, shipped)
             passed += runs - failures
             failed += failures
         if python:
             failures = check_example(source, home, python)
             passed += 1 - failures
             failed += failures
+        changed = changed_files(shipped, tree_digest(source))
+        if changed:
+            print("the source tree's examples changed during the run: " + ", ".join(changed), file=sys.stderr)
+            failed += 1
         print(f"{passed} commands and blocks ran as shown, {failed} did not")
         return 1 if failed else 0
     finally:

@@ -16,7 +16,7 @@ namespace {
 
 const Option *find_option(const Command &command, const std::string &name) {
     for (const Option &o : command.options)
-        if (name == o.name) return &o;
+        if (name == o.name || (o.alias && name == o.alias)) return &o;
     return nullptr;
 }
 
@@ -31,6 +31,17 @@ void check_declared(const Command *command, const char *name, bool with_value) {
                  command ? command->name : "a command", name,
                  !option ? "is not in its table" : "takes no value there");
     std::abort();
+}
+
+// Every spelling the command line of command takes, for the nearest to
+// a mistyped one.
+std::vector<std::string> option_spellings(const Command &command) {
+    std::vector<std::string> names{"--help", "--no-exec"};
+    for (const Option &o : command.options) {
+        names.push_back(o.name);
+        if (o.alias) names.push_back(o.alias);
+    }
+    return names;
 }
 
 // "-x", "--x": an option; "-" alone and negative numbers are arguments.
@@ -83,9 +94,18 @@ bool parse_args(const Command &command, int argc, char **argv, Args *args) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
+        // lgdb's own option, taken wherever it stands on the line.
+        if (name == "--no-exec" && !inline_value) {
+            dbset(Dbptr{}, dbEXPR_NO_EXTERNAL, const_cast<char *>("on"));
+            continue;
+        }
         const Option *option = find_option(command, name);
         if (!option) {
-            usage_error(command, "unknown option '" + name + "' for " + command.name);
+            // A letter or two after the dashes is near every short option.
+            const bool guessable = name.find_first_not_of('-') != std::string::npos &&
+                                   name.size() - name.find_first_not_of('-') >= 3;
+            usage_error(command, "unknown option '" + name + "' for " + command.name +
+                                     (guessable ? did_you_mean(name, option_spellings(command)) : ""));
             return false;
         }
         if (option->value && !inline_value) {

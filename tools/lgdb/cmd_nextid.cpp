@@ -9,7 +9,8 @@
 namespace lgdb {
 
 int cmd_nextid(const Args &args) {
-    const std::string &database = args.positional[0];
+    std::string database = args.positional[0], table;
+    if (database_of_table(&database, &table) < 0) return kBadData;
     std::string name = args.positional[1];
     Dbptr db;
     if (open_for_update(database.c_str(), &db) != 0) return kBadData;

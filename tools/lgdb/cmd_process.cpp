@@ -7,20 +7,24 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "script_run.h"
 #include "view_pipe.h"
 
 namespace lgdb {
 
 namespace {
 
-// The script's lines, blank ones left out; false when the file can't be read.
-bool script_lines(const std::string &path, std::vector<std::string> *lines) {
+// The script's lines with their numbers, blank ones left out; false when
+// the file can't be read.
+bool script_lines(const std::string &path, std::vector<ScriptLine> *lines) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
+    long number = 0;
     while (std::getline(in, line)) {
+        number++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") != std::string::npos) lines->push_back(line);
+        if (line.find_first_not_of(" \t") != std::string::npos) lines->push_back({number, line});
     }
     return !in.bad();
 }
@@ -28,7 +32,7 @@ bool script_lines(const std::string &path, std::vector<std::string> *lines) {
 }  // namespace
 
 int cmd_process(const Args &args) {
-    std::vector<std::string> lines;
+    std::vector<ScriptLine> lines;
     const std::string &script = args.positional[1];
     if (!script_lines(script, &lines)) {
         elog_log(1, "can't read the script %s\n", script.c_str());
@@ -37,18 +41,16 @@ int cmd_process(const Args &args) {
     Dbptr db;
     const std::string &start = args.positional[0];
     if ((start == "-" ? open_input("-", &db) : open_database(start.c_str(), &db)) != 0) return kBadData;
-    Tbl *list = newtbl(static_cast<long>(lines.size()));
-    for (std::string &line : lines) pushtbl(list, line.data());
-    const int mark = elog_count();
-    Dbptr result = dbprocess(db, list, nullptr);
-    freetbl(list, nullptr);
-    // A line that failed leaves the result of the lines before it, and its
-    // reason registered: that result is handed on, the status says so.
-    const int status = elog_count() > mark ? kBadData : kOk;
+    bool complained = false;
+    const Dbptr result = run_script(db, script, lines, &complained);
+    // A line that failed: nothing is handed on, what was there is said.
     if (result.database < 0 || result.table == dbINVALID) {
         dbclose(db);
         return kBadData;
     }
+    // A line that did not fail may still have registered a reason (a
+    // dbunjoin that could not write): the result goes on, the status says so.
+    const int status = complained ? kBadData : kOk;
     if (result.table < 0) {
         dbclose(db);
         return status;

@@ -181,14 +181,20 @@ int show_schema(Dbptr db) {
 }  // namespace
 
 int cmd_schema(const Args &args) {
-    const char *database = args.positional[0].c_str();
+    std::string database_name = args.positional[0], name;
+    const int given = database_of_table(&database_name, &name);
+    if (given < 0) return kBadData;
+    if (given > 0 && args.positional.size() > 1)
+        return usage_error(*args.command, "give the table once: " + args.positional[0] + ", or " + database_name +
+                                              " " + args.positional[1]);
+    if (args.positional.size() > 1) name = args.positional[1];
+    const char *database = database_name.c_str();
     Dbptr db;
     if (open_database(database, &db) != 0) return kBadData;
     int status = kBadData;
-    if (args.positional.size() == 1) {
+    if (name.empty()) {
         status = lgdb::show_schema(db);
     } else {
-        const std::string &name = args.positional[1];
         const Dbptr table = dblookup(db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
         if (table.table >= 0)
             status = show_table(table);

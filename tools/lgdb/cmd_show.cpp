@@ -11,6 +11,7 @@
 #include "lg/db.h"
 #include "lgdb.h"
 #include "null_values.h"
+#include "pager.h"
 #include "record_cells.h"
 #include "record_writer.h"
 #include "show_view.h"
@@ -88,9 +89,13 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     std::vector<Cell> cells(columns.size());
     long count = 0, printed = 0;
     dbquery(db, dbRECORD_COUNT, &count);
+    Pager pager;
+    if (!args.has("--no-pager"))
+        pager.start((listing.limit < 0 || listing.limit > count ? count : listing.limit) + (header_due ? 1 : 0));
     int status = kOk;
     Dbptr record = db;
     for (record.record = 0; record.record < count && (listing.limit < 0 || printed < listing.limit); record.record++) {
+        if (pager.active() && std::ferror(stdout)) break;  // the reader quit the pager
         bool ok = true;
         for (size_t c = 0; c < columns.size() && ok; c++) {
             ok = cell_of(columns[c], record, settings, buf, &cells[c]);
@@ -109,6 +114,7 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     }
     if (header_due && status == kOk) writer->header(names);
     writer->finish();
+    pager.finish();
     free_columns(columns);
     dbclose(db);
     return status;

@@ -12,8 +12,10 @@
 namespace lgdb {
 
 int cmd_tables(const Args &args) {
+    std::string database = args.positional[0], table;
+    if (database_of_table(&database, &table) < 0) return kBadData;
     Dbptr db;
-    if (open_database(args.positional[0].c_str(), &db) != 0) return kBadData;
+    if (open_database(database.c_str(), &db) != 0) return kBadData;
     Arr *files = nullptr;
     dbquery(db, dbDATABASE_FILES, &files);
     int status = 0;

@@ -146,8 +146,12 @@ int cmd_verify(const Args &args) {
     if (args.value("--max") && !whole_number(args.value("--max"), &max))
         return usage_error(*args.command, std::string("--max wants a whole number of findings, not '") +
                                               args.value("--max") + "'");
-    const char *database = args.positional[0].c_str();
-    const std::set<std::string> named(args.positional.begin() + 1, args.positional.end());
+    std::string database_name = args.positional[0], table;
+    std::set<std::string> named(args.positional.begin() + 1, args.positional.end());
+    const int given = database_of_table(&database_name, &table);
+    if (given < 0) return kBadData;
+    if (given > 0) named.insert(table);
+    const char *database = database_name.c_str();
     Dbptr db;
     if (open_database(database, &db) != 0) return kBadData;
 

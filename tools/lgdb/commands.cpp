@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "lgdb.h"
+#if defined(LGDB_SQL)
+#include "sql_commands.h"
+#endif
 
 namespace lgdb {
 
@@ -24,25 +27,31 @@ const std::vector<Command> &commands() {
          "Lists every table of the database's schema with its number of records, the size of one record in "
          "bytes and the file that holds it, or \"absent\" when the table has no file yet. Views and transient "
          "tables show as in memory. A file whose length is not a whole number of records shows as invalid and "
-         "makes the exit status 1.",
+         "makes the exit status 1. DATABASE.TABLE lists the tables of that table's database, as schema, "
+         "verify and nextid read it too.",
          {},
          {"lgdb tables examples/demo/demo"},
          1, 1, cmd_tables},
-        {"schema", "DATABASE [TABLE]", "the schema's tables and attributes, or one table's fields and keys",
+        {"schema", "DATABASE[.TABLE]", "the schema's tables and attributes, or one table's fields and keys",
          "Without TABLE: the schema's name and description, each table with its number of fields, primary key "
          "and description, then every attribute with its type, width, print format, null value, units and "
-         "description. With TABLE: that table's fields in record order, the same columns, and its keys.",
+         "description. With TABLE: that table's fields in record order, the same columns, and its keys. "
+         "DATABASE TABLE, as two arguments, is read as DATABASE.TABLE.",
          {},
-         {"lgdb schema examples/demo/demo origin"},
+         {"lgdb schema examples/demo/demo.origin"},
          1, 2, cmd_schema},
         {"show", "DATABASE.TABLE|- [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
          "Prints the records of a table in record order, every field or the COLUMNs named. A COLUMN is a "
          "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
          "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
          "is given; a null value prints as the field stores it unless --null says otherwise. For - it prints "
-         "the view read from standard input, as lgdb join, subset and sort write it.\n\n"
+         "the view read from standard input, as lgdb join, subset and sort write it. In a view, a name that two "
+         "of its tables hold (time, of origin and of arrival) means the first table's, and the header says "
+         "which, as origin.time (in an expression too: strtime(origin.time)); TABLE.FIELD, such as "
+         "arrival.time, names the other.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
-         "fitted to the first thousand records.",
+         "fitted to the first thousand records. On a terminal, a listing longer than the terminal goes through "
+         "the pager $PAGER (less -S when PAGER is unset and less is installed; an empty PAGER: none).",
          {kWhere,
           {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
           {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
@@ -52,9 +61,10 @@ const std::vector<Command> &commands() {
           {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"},
           {"--join", "TABLE", "join each record with its partners in TABLE on the keys the schema gives (repeatable, in order)", true},
           {"--sort", "KEY", "sort on KEY, a field or expression (repeatable; blanks also separate keys)", true},
-          {"-r", nullptr, "with --sort: reverse the order"},
-          {"-u", nullptr, "with --sort: keep one record of each key value"},
-          {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true}},
+          {"--reverse", nullptr, "with --sort: reverse the order", false, "-r"},
+          {"--unique", nullptr, "with --sort: keep one record of each key value", false, "-u"},
+          {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true},
+           {"--no-pager", nullptr, "on a terminal too, print the listing straight, without the pager"}},
          {"lgdb show examples/demo/demo.origin orid time lat lon mb",
           "lgdb show examples/demo/demo.arrival sta iphase 'strtime(time)' --where 'iphase == \"S\"' --limit 5",
           "lgdb show examples/demo/demo.site sta staname lat lon --format csv"},
@@ -105,7 +115,7 @@ const std::vector<Command> &commands() {
          "it stays lgdb show --group.",
          {{"--outer", nullptr, "keep the records that have no partner, beside the other table's null record"}},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb show - sta iphase delta --limit 5",
-          "lgdb join examples/demo/demo.origin assoc arrival > examples/demo/demo.linked"},
+          "cp -r examples/demo/. mydemo", "lgdb join mydemo/demo.origin assoc arrival > mydemo/demo.linked"},
          2, -1, cmd_join},
         {"subset", "DATABASE.TABLE|- EXPR", "the records for which an expression is true, as a view for the next command",
          "Keeps the records of the table (or of the view read from standard input, for -) for which the "
@@ -118,7 +128,8 @@ const std::vector<Command> &commands() {
          "Orders the records of the table (or of the view read from standard input, for -) on the KEYs, "
          "fields or expressions, the first deciding first. The result is a view, handed on or printed as lgdb "
          "join says.",
-         {{"--reverse", nullptr, "the last first"}, {"--unique", nullptr, "keep one record of each key value"}},
+         {{"--reverse", nullptr, "the last first", false, "-r"},
+          {"--unique", nullptr, "keep one record of each key value", false, "-u"}},
          {"lgdb sort examples/demo/demo.arrival sta time --unique | lgdb show - sta time --limit 5"},
          2, -1, cmd_sort},
         {"separate", "DATABASE.TABLE|- TABLE", "the records of one table that a view uses, as a view for the next command",
@@ -127,7 +138,7 @@ const std::vector<Command> &commands() {
          "partner. The result is a view of TABLE alone, handed on or printed as lgdb join says.",
          {},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'delta < 10' | lgdb separate - arrival | lgdb show - sta iphase",
-          "lgdb separate examples/demo/demo.linked origin | lgdb count -"},
+          "lgdb separate mydemo/demo.linked origin | lgdb count -"},
          2, 2, cmd_separate},
         {"sever", "DATABASE.TABLE|- TABLE", "a view without one of its tables, as a view for the next command",
          "Drops the table TABLE from the view (or the view read from standard input, for -): the rows keep "
@@ -135,7 +146,7 @@ const std::vector<Command> &commands() {
          "view, handed on or printed as lgdb join says.",
          {},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb sever - assoc | lgdb show - orid sta --limit 5",
-          "lgdb sever examples/demo/demo.linked arrival | lgdb count -"},
+          "lgdb sever mydemo/demo.linked arrival | lgdb count -"},
          2, 2, cmd_sever},
         {"unjoin", "DATABASE.TABLE|- NEWDB", "write the records a view uses into a new database",
          "Writes every record that the view (or the view read from standard input, for -) uses, from each of "
@@ -148,7 +159,7 @@ const std::vector<Command> &commands() {
          "or undoes what it left).",
          {{"--overwrite", nullptr, "replace what the tables of NEWDB hold"}},
          {"lgdb join examples/demo/demo.origin assoc arrival | lgdb subset - 'mb > 4' | lgdb unjoin - strong",
-          "lgdb unjoin examples/demo/demo.linked copy"},
+          "lgdb unjoin mydemo/demo.linked copy"},
          2, 2, cmd_unjoin},
         {"process", "DATABASE|- SCRIPT", "run a processing script, its last view for the next command",
          "Runs the processing script in the file SCRIPT, one operator a line (blank lines left out), from the "
@@ -156,8 +167,12 @@ const std::vector<Command> &commands() {
          "dbleftjoin, dbnojoin, dbtheta, dbsubset EXPR, dbsort [-r] [-u] [KEY...], dbgroup FIELD..., dbungroup, "
          "dbsever TABLE, dbseparate TABLE, dbunjoin DATABASE, dbselect [ITEM...] (to standard error) and "
          "verbose, each line working on the result of the one before. The last result is handed on or printed "
-         "as lgdb join says; a grouped one can only be printed. A line that fails leaves the result before it, "
-         "and the exit status 1.",
+         "as lgdb join says; a grouped one can only be printed; a result with no records ends the script.\n\n"
+         "A mistyped operator or table (with the nearest names) refuses the script before any line runs. A line "
+         "that fails (a sort or group key, a field of its expression or a table the view lacks, which are "
+         "checked as the line comes, or the operator itself failing) ends the script with exit status 1 and "
+         "nothing handed on: the view the line was given is lost with it. Standard error says which line "
+         "failed, why, and how many records of which tables the result before it held.",
          {},
          {"printf 'dbopen origin\\ndbsubset mb > 4\\ndbjoin assoc\\ndbjoin arrival\\ndbsort delta\\n' > strong.script",
           "lgdb process examples/demo/demo strong.script | lgdb show - orid sta delta --limit 5"},
@@ -178,7 +193,7 @@ const std::vector<Command> &commands() {
          "overlap), ids defined twice, ids that point nowhere or past the last one handed out in lastid, an id "
          "name with two lastid records, and a change over several tables (lgdb fixids, lgdb unjoin) that a program "
          "began and did not finish. Prints one line per finding (table, record, field) and a summary; the exit "
-         "status is 1 when anything was found.",
+         "status is 1 when anything was found. DATABASE.TABLE checks that table.",
          {{"--max", "N", "print at most N findings (1000 when not given); all are counted"}},
          {"lgdb verify examples/demo/demo"},
          1, -1, cmd_verify},
@@ -204,9 +219,9 @@ const std::vector<Command> &commands() {
         {"nextid", "DATABASE NAME", "hand out a new id of NAME (orid, arid, commid, ...)",
          "Prints the next value of the id NAME, which a table of the database defines: from the database's "
          "lastid table, under its lock, or from the id server the database names (dbidserver). The value is "
-         "above every id the defining table holds. NAME defined by no table: exit status 1.",
+         "above every id the defining table holds. NAME defined by no table: exit status 1. DATABASE.TABLE names that table's database.",
          {},
-         {"lgdb nextid examples/demo/demo orid"},
+         {"cp -r examples/demo/. mydemo", "lgdb nextid mydemo/demo orid"},
          2, 2, cmd_nextid},
         {"add", "DATABASE.TABLE FIELD=VALUE...", "add a record after checking it against the table's keys",
          "Adds one record: the fields named get their values (read by each field's type; times also as dates "
@@ -217,14 +232,16 @@ const std::vector<Command> &commands() {
          "value that does not fit its field (a text longer than the field's width, a number too wide for its "
          "format), unless --truncate is given.",
          {{"--truncate", nullptr, "cut a value that does not fit its field to fit, saying so, and add the record"}},
-         {"lgdb add examples/demo/demo.site sta=NEW1 ondate=2024001 lat=10.5 lon=20.25 staname='new station'"},
+         {"cp -r examples/demo/. mydemo",
+          "lgdb add mydemo/demo.site sta=NEW1 ondate=2024001 lat=10.5 lon=20.25 staname='new station'"},
          2, -1, cmd_add},
         {"remark", "DATABASE.TABLE RECORD [TEXT]", "show the remark of a record, or add TEXT to it",
          "Without TEXT: prints the remark of record RECORD (nothing when it has none). With TEXT: adds it to "
          "the remark, cut into lines of the remark field's width at newlines or blanks; a record without a "
          "remark gets a new commid.",
          {},
-         {"lgdb remark examples/demo/demo.origin 0 'located by hand'", "lgdb remark examples/demo/demo.origin 0"},
+         {"cp -r examples/demo/. mydemo", "lgdb remark mydemo/demo.origin 0 'located by hand'",
+          "lgdb remark mydemo/demo.origin 0"},
          2, 3, cmd_remark},
         {"fixids", "DATABASE NAME", "renumber the ids NAME compactly from 1",
          "Renumbers the ids NAME from 1, in their order, in the table that defines it, rewrites every field "
@@ -239,7 +256,8 @@ const std::vector<Command> &commands() {
          "finishes or undoes what it left; lgdb verify tells of it). Refused when the database takes its ids "
          "from an id server. Programs that hold ids in memory keep the old numbers.",
          {{"--also", "TABLE.FIELD", "also renumber field FIELD of table TABLE, which holds NAME ids (repeatable)", true}},
-         {"lgdb fixids examples/demo/demo orid", "lgdb fixids examples/demo/demo orid --also event.prefor"},
+         {"cp -r examples/demo/. mydemo", "lgdb fixids mydemo/demo orid",
+          "lgdb fixids mydemo/demo orid --also event.prefor"},
          2, 2, cmd_fixids},
         {"create", "NEWDB", "write the descriptor of a new database",
          "Writes the descriptor file NEWDB, which is all a database needs: it names the schema (--schema, else "
@@ -295,6 +313,57 @@ const std::vector<Command> &commands() {
           {"-v", nullptr, "print each table's selection, each record's number in OUT, and the reasons of conflicts"}},
          {"lgdb merge examples/demo/demo picks --tables origin,site"},
          2, 2, cmd_merge},
+#if defined(LGDB_SQL)
+        {"sql", "DATABASE [QUERY]", "SQL over the tables of a database: a query, a shell or a script",
+         "Makes every table of DATABASE that has a file (with --write, every table of its schema) an SQL table "
+         "of its own name, through the SQLite module of docs/sql.md, and runs QUERY (one or more statements "
+         "separated by ';'), printing the rows of each. A column taken straight from a Time field prints "
+         "readably, one from a Real field with the field's print format, as lgdb show prints them; computed "
+         "values print as numbers; NULL prints as lgdb show prints a null value (-, or an empty field in csv "
+         "and tsv, null in json) unless --null says otherwise. Without QUERY, on a terminal, it is a shell "
+         "with line editing and history (~/.lgdb_sql_history): statements end with ';' and may span lines, "
+         "and .help lists the dot-commands (.tables, .schema, .mode, .headers, .timer, .quit). Without QUERY "
+         "and with standard input not a terminal, the statements and dot-commands read from it are run in "
+         "turn, stopping at the first error.\n\n"
+         "The tables are read-only unless --write is given: then INSERT adds records by checked insertion and "
+         "UPDATE changes them in place with their keys checked; DELETE is always refused. An error (bad SQL, a "
+         "refused write, a key conflict) prints its message and makes the exit status 1.",
+         {{"--write", nullptr, "open the database for writing: INSERT and UPDATE change its tables"},
+          {"--format", "FORMAT", "columns (the default), csv, tsv, json or lines (one name = value line per column)"},
+          {"--no-header", nullptr, "no line of column names"},
+          kNull},
+         {"lgdb sql examples/demo/demo \"SELECT sta, time, iphase FROM arrival WHERE sta = 'ST06' LIMIT 3\"",
+          "lgdb sql examples/demo/demo 'SELECT orid, count(*) AS n, round(avg(delta), 2) AS delta FROM assoc "
+          "GROUP BY orid ORDER BY n DESC LIMIT 3' --format csv"},
+         1, 2, cmd_sql},
+        {"export", "DATABASE OUT", "the tables of a database as a SQLite file",
+         "Writes every table of DATABASE that has a file, or the TABLEs named, into a new SQLite database OUT as "
+         "real tables: the fields as columns of the types of docs/sql.md (INTEGER, REAL with times as epoch "
+         "seconds, TEXT), null values as NULL, and an index on each table's primary key and one on its alternate "
+         "key. Everything is written in one transaction, so OUT is whole or not there. On a terminal a line on "
+         "standard error shows the progress. Prints a line per table with its records and indexes. An existing "
+         "OUT is refused unless --force is given.",
+         {{"--tables", "TABLE", "export only TABLE (repeatable; blanks and commas also separate names)", true},
+          {"--force", nullptr, "replace OUT when it exists"}},
+         {"lgdb export examples/demo/demo demo.sqlite --tables origin,arrival --force"},
+         2, 2, cmd_export},
+        {"import", "DATABASE.TABLE FILE.csv | DATABASE FILE.sqlite", "add records from a CSV file or a SQLite file",
+         "Adds records through checked insertion, as INSERT in lgdb sql --write does: a null id is drawn from "
+         "the database's last ids, a record present already is not added again, and one whose key another "
+         "record holds is a conflict and left out. From a CSV file (RFC 4180, as lgdb show --format csv "
+         "writes it), into DATABASE.TABLE: its first row names the fields given, in any order (a field not "
+         "named is null), and an empty value is null; a name that is no field of the table stops the import "
+         "before anything is added. From a SQLite file (lgdb export writes one), into DATABASE: every table of "
+         "the file that the schema has, its columns named as the table's fields (a column that is none stops "
+         "the import before anything is added; a table the schema lacks is left out, with a note). Values must "
+         "fit their fields (docs/sql.md); a row whose values do not, or that conflicts, is reported with its "
+         "line (or row) number and skipped.\n\n"
+         "Prints a line per table: how many records were added, were present already, conflicted and were "
+         "refused. The exit status is 1 when a row was not added for a conflict or a refusal.",
+         {},
+         {"lgdb import sqlcopy demo.sqlite"},
+         2, 2, cmd_import},
+#endif
         {"time", "TEXT...", "read each TEXT as a time and show its renderings",
          "Reads each argument as the library reads a time (dates, times of day, year-days, epoch seconds; "
          "docs/time.md) and prints it as epoch seconds, as a date and time, as a year-day date and time, and its "

@@ -20,13 +20,16 @@ int compile_expression(Dbptr db, const char *text, Expression **tree, int type) 
     const std::string said = all ? all : "";
     std::free(all);
     static const std::regex missing("field '([^']*)' not found in database");
+    static const std::regex unknown("function not recognized: '([^']*)'");
     std::smatch m;
     if (std::regex_search(said, m, missing)) {
-        char *table = nullptr;
-        dbquery(db, dbTABLE_NAME, &table);
         const std::string name = m[1];
-        elog_log(0, "in the expression '%s': no field %s in table %s%s\n", text, name.c_str(), table ? table : "",
-                 did_you_mean(name, field_names(db)).c_str());
+        elog_log(0, "in the expression '%s': no field %s in %s%s\n", text, name.c_str(), table_words(db).c_str(),
+                 did_you_mean(name, field_candidates(db)).c_str());
+    } else if (std::regex_search(said, m, unknown)) {
+        const std::string name = m[1];
+        elog_log(0, "in the expression '%s': no function %s (docs/expressions.md lists them)%s\n", text,
+                 name.c_str(), did_you_mean(name, function_names()).c_str());
     }
     return result;
 }

@@ -15,13 +15,15 @@ const char *const kAbout =
     "lgdb looks into liblg databases from the shell: the tables a database has, what its schema says, the "
     "records of a table as columns, csv, tsv or json, counts, and the value of an expression on each record. "
     "A DATABASE is the path of its descriptor file (or of its table files without one); DATABASE.TABLE names "
-    "one table, whose file is DATABASE.TABLE beside the descriptor.";
+    "one table, whose file is DATABASE.TABLE beside the descriptor. The examples run where examples/demo is "
+    "(the source folder); those that change a database change mydemo, a copy they make first with cp -r "
+    "examples/demo/. mydemo, so that the shipped demo stays as it is.";
 
 const char *const kReach =
     "Expressions (show's --where and columns, count --where, eval) can reach outside the database: [\"prog\" "
     "\"arg\" ...] runs the program prog (found along PATH, no shell) once for every record it is evaluated on, "
-    "and @FILE reads the file FILE as expression text. --no-exec refuses both: such an expression fails to "
-    "compile. Use it for expressions that others wrote.";
+    "and @FILE reads the file FILE as expression text. --no-exec refuses both, given before the command or "
+    "anywhere after it: such an expression fails to compile. Use it for expressions that others wrote.";
 
 const char *const kExitStatus =
     "0 when the command did what it was asked; 1 when something it was given or read was wrong (a database, "
@@ -42,6 +44,11 @@ std::string option_words(const Option &o) {
     std::string s = o.name;
     if (o.value) s += std::string(" ") + o.value;
     return s;
+}
+
+// An option's help, with its other spelling as --help gives -h.
+std::string option_help(const Option &o) {
+    return o.alias ? std::string(o.help) + " (also " + o.alias + ")" : std::string(o.help);
 }
 
 std::string usage_line(const Command &c) {
@@ -95,7 +102,7 @@ void print_options(FILE *f, const Command &c) {
     // Continuation lines start under the text.
     const size_t indent = w + 4;
     for (const Option &o : all) {
-        const std::vector<std::string> lines = folded(o.help, 78 - indent);
+        const std::vector<std::string> lines = folded(option_help(o), 78 - indent);
         for (size_t i = 0; i < lines.size(); i++) {
             if (i == 0)
                 std::fprintf(f, "  %-*s  %s\n", static_cast<int>(w), option_words(o).c_str(), lines[i].c_str());
@@ -180,7 +187,7 @@ void print_man(FILE *f) {
                 std::fprintf(f, ".TP\n.BI \"%s \" %s\n", roff(o.name).c_str(), roff(o.value).c_str());
             else
                 std::fprintf(f, ".TP\n.B %s\n", roff(o.name).c_str());
-            std::fprintf(f, "%s\n", roff(o.help).c_str());
+            std::fprintf(f, "%s\n", roff(option_help(o)).c_str());
         }
         if (!c.examples.empty()) {
             std::fprintf(f, ".PP\nExample%s:\n.PP\n.RS\n.nf\n", c.examples.size() > 1 ? "s" : "");
@@ -207,7 +214,7 @@ void print_markdown(FILE *f) {
         std::fprintf(f, "%s\n\n| option | meaning |\n|---|---|\n", d.c_str());
         std::vector<Option> all = c.options;
         all.push_back(kHelpOption);
-        for (const Option &o : all) std::fprintf(f, "| `%s` | %s |\n", option_words(o).c_str(), o.help);
+        for (const Option &o : all) std::fprintf(f, "| `%s` | %s |\n", option_words(o).c_str(), option_help(o).c_str());
         if (!c.examples.empty()) {
             std::fprintf(f, "\n```sh\n");
             for (const char *e : c.examples) std::fprintf(f, "$ %s\n", e);

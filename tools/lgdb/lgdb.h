@@ -20,6 +20,7 @@ struct Option {
     const char *value;  // placeholder of its value ("EXPR"), or nullptr for a flag
     const char *help;
     bool repeatable = false;  // may be given more than once (Args::values)
+    const char *alias = nullptr;  // another spelling ("-r" for "--reverse"), read as the name
 };
 
 struct Args;
@@ -74,6 +75,11 @@ int usage_error(const Command &command, const std::string &message);
 // Every message registered in the error log, each as one line after
 // "lgdb: "; the log is cleared.
 void print_messages(FILE *f);
+
+// The library's messages (one line each) as lgdb prints them: those that
+// name the library's internals (the routine that read a time, a sort key's
+// index type) said in the user's words, the rest as they are.
+std::vector<std::string> in_users_words(const std::vector<std::string> &lines);
 
 // The names among candidates nearest to name, as "; did you mean X?"
 // to end a message with, or "" when none is near.
@@ -155,8 +161,38 @@ int open_table(const char *name, Dbptr *db);
 // with the reason registered.
 int split_table_name(const char *name, std::string &database, std::string &table);
 
+// When *name, given for a DATABASE, is DATABASE.TABLE (the file of that
+// table, or a table of its schema without a file): *name becomes the
+// database, *table the table, and 1.  -1, with the reason registered, for
+// no file named *name beside a database DATABASE whose schema lacks TABLE.
+// Else 0, both untouched.
+int database_of_table(std::string *name, std::string *table);
+
 // The names of the tables of db's schema.
 std::vector<std::string> table_names(Dbptr db);
+
+// What a message calls table db: "table origin", or for a view "the view
+// of origin, assoc and arrival" (never the view's made-up name).
+std::string table_words(Dbptr db);
+// Whether word is a name (letters, digits and _, one dot at most, as in
+// origin.time) rather than an expression.
+bool plain_name(const std::string &word);
+// The fields of db under every name that finds them, for the nearest to a
+// mistyped one: in a view both "origin.time" and "time".
+std::vector<std::string> field_candidates(Dbptr db);
+// Each of names that is a plain name must be a field of db: true, or
+// false with "no field NAME in TABLE" + purpose (such as " to sort on")
+// and the nearest names registered.  Expressions are left to the library.
+bool check_field_names(Dbptr db, const std::vector<std::string> &names, const char *purpose);
+// The name of field (found in db as name) that tells which one it is:
+// name itself, or where the tables of a view share it the one chosen,
+// qualified ("origin.time" of origin's and arrival's time).
+std::string meant_field(Dbptr db, const std::string &name, Dbptr field);
+// expression with each field name that tables of view db share written
+// as the one meant ("strtime(time)" as "strtime(origin.time)").
+std::string meant_fields(Dbptr db, const std::string &expression);
+// The names of the functions of the expression language.
+std::vector<std::string> function_names();
 
 // The value fields of table db in field order, named as dblookup finds
 // them: in a view, where constituents share names, each qualified by the

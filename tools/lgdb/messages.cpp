@@ -74,12 +74,14 @@ void print_messages(FILE *f) {
         previous = all;
     }
     std::reverse(messages.begin(), messages.end());
+    for (std::string &m : messages) m = one_line(m);
+    messages = in_users_words(messages);
     // A failure on every record says the same each time: once is enough.
     std::vector<std::pair<std::string, int>> lines;
     for (const std::string &m : messages) {
         // A message may quote what it was given: no control character of
         // it reaches the terminal raw (tabs stay tabs).
-        const std::string line = escaped_but_tabs(one_line(m));
+        const std::string line = escaped_but_tabs(m);
         if (line.empty()) continue;
         auto same = std::find_if(lines.begin(), lines.end(), [&](const auto &l) { return l.first == line; });
         if (same != lines.end())

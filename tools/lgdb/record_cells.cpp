@@ -65,8 +65,6 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
 
 bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<Column> *columns, size_t *widest) {
     std::vector<std::string> names = words.empty() ? field_names(db) : words;
-    char *table = nullptr;
-    dbquery(db, dbTABLE_NAME, &table);
     *widest = 0;
     for (const std::string &name : names) {
         Column c;
@@ -79,6 +77,7 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
             c.size = static_cast<size_t>(size);
             *widest = std::max(*widest, c.size);
             c.field = f;
+            c.name = meant_field(db, name, f);
             if (c.type != dbDBPTR) {
                 std::vector<char> buf(static_cast<size_t>(size) + 1);
                 Dbptr null = f;
@@ -87,12 +86,13 @@ bool make_columns(Dbptr db, const std::vector<std::string> &words, std::vector<C
                 c.null_text.assign(buf.data(), c.size);
             }
         } else if (!dbis_expression(const_cast<char *>(name.c_str()))) {
-            elog_log(0, "no field %s in table %s%s\n", name.c_str(), table ? table : "",
-                     did_you_mean(name, field_names(db)).c_str());
+            elog_log(0, "no field %s in %s%s\n", name.c_str(), table_words(db).c_str(),
+                     did_you_mean(name, field_candidates(db)).c_str());
             return false;
         } else {
             c.type = compile_expression(db, name.c_str(), &c.tree, 0);
             if (c.type == dbINVALID) return false;
+            c.name = meant_fields(db, name);
             c.nulls = NullFields::of_expression(db, c.tree);
         }
         columns->push_back(c);

@@ -19,7 +19,7 @@ Tbl *list_of(const std::vector<std::string> &words) {
 
 ViewOptions::ViewOptions(const Args &args)
     : joins(args.values("--join")), sort(words_of(args.values("--sort"))), group(words_of(args.values("--group"))),
-      where(args.value("--where")), reverse(args.has("-r")), unique(args.has("-u")) {}
+      where(args.value("--where")), reverse(args.has("--reverse")), unique(args.has("--unique")) {}
 
 int ViewOptions::build(Dbptr *db) const {
     for (const std::string &name : joins) {
@@ -33,6 +33,10 @@ int ViewOptions::build(Dbptr *db) const {
         *db = joined;
     }
     if (where) {
+        // Compiled here first for the account of a misspelt name.
+        Expression *tree = nullptr;
+        if (compile_expression(*db, where, &tree, dbBOOLEAN) == dbINVALID) return 1;
+        dbex_free(tree);
         Dbptr kept = dbsubset(*db, const_cast<char *>(where), nullptr);
         if (kept.table < 0) return 1;
         *db = kept;
@@ -40,6 +44,7 @@ int ViewOptions::build(Dbptr *db) const {
     // Groups are runs of equal values: the group fields lead the sort.
     std::vector<std::string> keys = group;
     keys.insert(keys.end(), sort.begin(), sort.end());
+    if (!check_field_names(*db, group, " to group by") || !check_field_names(*db, sort, " to sort on")) return 1;
     if (!keys.empty()) {
         Tbl *list = list_of(keys);
         const int flags = (reverse ? dbSORT_REVERSE : 0) | (unique ? dbSORT_UNIQUE : 0);
