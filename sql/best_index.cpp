@@ -13,13 +13,16 @@
 // process takes the scan loop rather than build an index for one search
 // (on 2,000,000 arrivals the build takes some forty times the scan).  Row
 // estimates are the count cut by a tenth for
-// each equality and by a third for each bounded range.  No constraint is
-// marked omitted: SQLite tests each record it is handed again, so what the
-// library finds need only hold every record that matches (a superset).
+// each equality and by a third for each bounded range.  Only the
+// constraints of a key search of integer equalities are marked omitted (its
+// records are exactly those that match); for every other plan SQLite tests
+// each record it is handed again, so what the library finds need only hold
+// every record that matches (a superset).
 #include <cmath>
 #include <cstring>
 
 #include "plan.h"
+#include "searches.h"
 #include "vtab.h"
 
 namespace lg_sql {
@@ -204,9 +207,20 @@ int best_index(sqlite3_vtab *base, sqlite3_index_info *info) {
     c = Candidate();
     if (scan_plan(usable, info, count, &c)) consider(c);
 
+    // A key search of equalities on integer fields alone finds exactly the
+    // records SQL's "=" keeps (exact_search.cpp): SQLite need not test them.
+    best.plan.exact = best.plan.kind == Plan::search && !best.plan.terms.empty();
+    for (const PlanTerm &t : best.plan.terms) {
+        bool point = false;  // a field of the key, not the half of a range
+        if (best.plan.exact)
+            for (const KeyPart &part : shape.keys[static_cast<size_t>(best.plan.key)].parts)
+                point = point || (!part.range() && part.column == t.column);
+        best.plan.exact = point && t.op == SQLITE_INDEX_CONSTRAINT_EQ && t.column >= 0 &&
+                          exact_column(shape.columns[static_cast<size_t>(t.column)]);
+    }
     for (size_t t = 0; t < best.constraints.size(); t++) {
         info->aConstraintUsage[best.constraints[t]].argvIndex = static_cast<int>(t) + 1;
-        info->aConstraintUsage[best.constraints[t]].omit = 0;
+        info->aConstraintUsage[best.constraints[t]].omit = best.plan.exact ? 1 : 0;
     }
     info->idxNum = best.plan.kind;
     info->idxStr = sqlite3_mprintf("%s", best.plan.text().c_str());

@@ -64,7 +64,10 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqli
     std::string error;
     bool ok = true;
     if (plan.kind == Plan::rowid) rowid_range(plan, argv, count, &c->first, &c->end);
-    else if (plan.kind == Plan::search) ok = key_search(vtab, plan, argv, count, &c->index_count, &c->records, &searched, &error);
+    else if (plan.kind == Plan::search && plan.exact) {
+        ok = exact_search(vtab, plan_text, plan, argv, count, c, &error);
+        searched = true;
+    } else if (plan.kind == Plan::search) ok = key_search(vtab, plan, argv, count, &c->index_count, &c->records, &searched, &error);
     else if (plan.kind == Plan::scan) ok = scan_search(vtab, plan, argv, &c->records, &searched, &error);
     if (!ok) {
         c->current = -1;

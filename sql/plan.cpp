@@ -13,6 +13,7 @@ std::string Plan::text() const {
         if (i) out += ",";
         out += std::to_string(terms[i].column) + "/" + std::to_string(terms[i].op);
     }
+    if (exact) out += "=";
     return out;
 }
 
@@ -24,6 +25,7 @@ bool Plan::parse(const char *text, Plan *out) {
     char *end = nullptr;
     out->key = static_cast<int>(std::strtol(text + 1, &end, 10));
     if (*end != ':') return false;
+    out->exact = false;
     out->terms.clear();
     const char *p = end + 1;
     while (*p) {
@@ -32,6 +34,10 @@ bool Plan::parse(const char *text, Plan *out) {
         if (*end != '/') return false;
         t.op = static_cast<int>(std::strtol(end + 1, &end, 10));
         out->terms.push_back(t);
+        if (*end == '=' && !end[1]) {
+            out->exact = true;
+            break;
+        }
         if (*end == ',') end++;
         else if (*end) return false;
         p = end;

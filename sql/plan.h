@@ -21,9 +21,12 @@ struct Plan {
     };
     Kind kind = full;
     int key = -1;
+    // A key search whose records are exactly those the terms allow, every
+    // term omitted from SQLite's own test ("K1:3/2=" in the text).
+    bool exact = false;
     std::vector<PlanTerm> terms;  // in the order of xFilter's arguments
 
-    // "K2:3/2,4/32" and back; false for a text no plan wrote.
+    // "K2:3/2,4/32" (an exact one "K1:3/2=") and back; false for a text no plan wrote.
     std::string text() const;
     static bool parse(const char *text, Plan *out);
 };

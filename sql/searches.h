@@ -18,6 +18,14 @@ namespace lg_sql {
 bool key_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, long count, std::vector<long> *index_count,
                 std::vector<long> *records, bool *searched,
                 std::string *error);
+// An exact plan's search (exact_search.cpp): the records whose fields equal
+// the values as SQLite compares them, none for a NULL or a value no record
+// of the column can equal; *searched is always set true.
+bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, sqlite3_value **argv, long count,
+                  LgCursor *cursor, std::string *error);
+// Whether best_index may mark the term omitted: an equality on a field of
+// whole numbers (not a year-day, kept as a time in keys).
+bool exact_column(const Column &column);
 bool scan_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vector<long> *records, bool *searched,
                  std::string *error);
 

@@ -28,6 +28,21 @@ struct LgVtab {
     std::vector<bool> key_searched;
 };
 
+// What an exact key search keeps from one xFilter to the next (an inner
+// table of a join is searched once per outer row): the patterns and the
+// dbmatches hook holding the compiled key, the index and its jig, so that a
+// lookup writes its values into the table's scratch record and searches.
+struct KeyLookup {
+    std::string plan;  // the plan text it was made for
+    Tbl *kpattern = nullptr, *tpattern = nullptr;
+    Hook *hook = nullptr;
+    // The index says its keys are unique and the search is shorter than
+    // them: dbmatches would stop at the first entry.
+    bool stops_short = false;
+    void reset();
+    ~KeyLookup() { reset(); }
+};
+
 struct LgCursor {
     sqlite3_vtab_cursor base{};  // first
     LgVtab *vtab = nullptr;
@@ -44,6 +59,7 @@ struct LgCursor {
     long counted = -1;
     // Per key: the count its index was last brought up to, by this cursor.
     std::vector<long> index_count;
+    KeyLookup lookup;
     // The current record's bytes, copied when a column is first asked for.
     std::string row;
     long row_of = -1;

@@ -1,0 +1,176 @@
+// An exact key search: equalities on the leading integer fields of a key,
+// every one omitted from SQLite's test, so the records handed over must be
+// exactly those SQL's "=" keeps.  Each value is taken as SQLite compares it
+// with a column of INTEGER affinity (a text given numeric affinity, a real
+// equal only when whole); NULL, a blob, a text that is no number and a
+// fraction match nothing.  The values are written into the table's scratch
+// record and matched through the cursor's dbmatches hook, made on the first
+// lookup, so that the inner table of a join compiles its key pattern once.
+// Records whose field is the null value are dropped when the value searched
+// is the null's: SQL sees NULL there.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "field_value.h"
+#include "library_messages.h"
+#include "searches.h"
+
+namespace lg_sql {
+
+namespace {
+
+// The value as a whole number SQL's "=" with an integer column can meet.
+bool exact_integer(sqlite3_value *value, long long *out) {
+    int type = sqlite3_value_type(value);
+    sqlite3_value *copy = nullptr;
+    if (type == SQLITE_TEXT) {
+        // Numeric affinity, on a copy: argv is SQLite's own register.
+        copy = sqlite3_value_dup(value);
+        if (!copy) return false;
+        type = sqlite3_value_numeric_type(copy);
+        value = copy;
+    }
+    bool ok = false;
+    if (type == SQLITE_INTEGER) {
+        *out = sqlite3_value_int64(value);
+        ok = true;
+    } else if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(value);
+        // 2^63 and past it are no int64.
+        if (d == std::floor(d) && std::fabs(d) < 9223372036854775808.0) {
+            *out = static_cast<long long>(d);
+            ok = true;
+        }
+    }
+    sqlite3_value_free(copy);
+    return ok;
+}
+
+// The null value of an integer column, when it is one.
+bool null_integer(const Column &col, long long *out) {
+    if (!col.has_null) return false;
+    char *end = nullptr;
+    const std::string text(col.null_text);
+    *out = std::strtoll(text.c_str(), &end, 10);
+    return end != text.c_str();
+}
+
+bool make_lookup(LgVtab *vtab, const std::string &plan_text, const Plan &plan, KeyLookup *lookup,
+                 std::string *error) {
+    const TableShape &shape = vtab->shape;
+    const Key &key = shape.keys[static_cast<size_t>(plan.key)];
+    lookup->reset();
+    lookup->kpattern = newtbl(static_cast<long>(plan.terms.size()));
+    for (const PlanTerm &t : plan.terms)
+        pushtbl(lookup->kpattern, strdup(shape.columns[static_cast<size_t>(t.column)].name.c_str()));
+    std::vector<std::string> target = key.pattern();
+    lookup->tpattern = newtbl(static_cast<long>(target.size()));
+    for (const std::string &s : target) pushtbl(lookup->tpattern, strdup(s.c_str()));
+    LibraryMessages messages;
+    Dbindex *index = nullptr;
+    if (dbget_index(shape.table, lookup->tpattern, &index) < 0 || !index) {
+        *error = "can't have the index of " + shape.name + " on its key: " + messages.take();
+        lookup->reset();
+        return false;
+    }
+    lookup->stops_short = index->unique && plan.terms.size() < target.size();
+    lookup->plan = plan_text;
+    if (vtab->key_searched.size() < shape.keys.size()) vtab->key_searched.resize(shape.keys.size());
+    vtab->key_searched[static_cast<size_t>(plan.key)] = true;
+    messages.take();
+    return true;
+}
+
+}  // namespace
+
+bool exact_column(const Column &column) { return column.type == dbINTEGER && column.sql == SqlType::integer; }
+
+void KeyLookup::reset() {
+    free_hook(&hook);
+    freetbl(kpattern, free);
+    freetbl(tpattern, free);
+    kpattern = tpattern = nullptr;
+    plan.clear();
+    stops_short = false;
+}
+
+bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, sqlite3_value **argv, long count,
+                  LgCursor *cursor, std::string *error) {
+    const TableShape &shape = vtab->shape;
+    std::vector<long> &records = cursor->records;
+    records.clear();
+    std::vector<FieldValue> values(plan.terms.size());
+    bool null_valued = false;
+    for (size_t i = 0; i < plan.terms.size(); i++) {
+        const Column &col = shape.columns[static_cast<size_t>(plan.terms[i].column)];
+        long long v = 0, null = 0;
+        if (!exact_integer(argv[i], &v)) return true;
+        // Wider than a long, or than the field: no record holds it.
+        if (v != static_cast<long>(v)) return true;
+        values[i].i = static_cast<long>(v);
+        null_valued = null_valued || (null_integer(col, &null) && null == v);
+    }
+    KeyLookup &lookup = cursor->lookup;
+    if (lookup.plan != plan_text && !make_lookup(vtab, plan_text, plan, &lookup, error)) return false;
+
+    LibraryMessages messages;
+    Dbptr scratch = shape.table;
+    scratch.record = dbSCRATCH;
+    if (!lookup.stops_short) {
+        for (size_t i = 0; i < plan.terms.size(); i++)
+            if (write_field(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i]) != 0) {
+                // A value too wide for the field: no record holds it.
+                messages.take();
+                return true;
+            }
+        // Brought up to date once for each count the cursor sees.
+        if (cursor->index_count.size() < shape.keys.size()) cursor->index_count.resize(shape.keys.size(), -1);
+        long &updated = cursor->index_count[static_cast<size_t>(plan.key)];
+        if (updated != count) {
+            Dbindex *index = nullptr;
+            if (dbget_index(shape.table, lookup.tpattern, &index) >= 0 && index) dbupdate_index(index);
+            updated = count;
+        }
+        Tbl *found = nullptr;
+        const long n = dbmatches(scratch, shape.table, &lookup.kpattern, &lookup.tpattern, &lookup.hook, &found);
+        if (n < 0) {
+            freetbl(found, nullptr);
+            *error = "the key search of " + shape.name + " failed: " + messages.take();
+            return false;
+        }
+        for (long i = 0; i < n; i++)
+            records.push_back(static_cast<long>(reinterpret_cast<intptr_t>(gettbl(found, i))));
+        freetbl(found, nullptr);
+        std::sort(records.begin(), records.end());
+        if (!null_valued) {
+            messages.take();
+            return true;
+        }
+    } else {
+        for (long r = 0; r < count; r++) records.push_back(r);
+    }
+    // Test each record's fields as SQL sees them.
+    std::string row(static_cast<size_t>(shape.record_size) + 1, '\0');
+    std::vector<long> kept;
+    Dbptr record = shape.table;
+    for (long r : records) {
+        record.record = r;
+        if (dbget(record, row.data()) != 0) {
+            *error = "can't read record #" + std::to_string(r) + " of " + shape.name + ": " + messages.take();
+            return false;
+        }
+        bool all = true;
+        for (size_t i = 0; i < plan.terms.size() && all; i++) {
+            const FieldValue v = stored_value(shape.columns[static_cast<size_t>(plan.terms[i].column)], row.data());
+            all = !v.null && v.i == values[i].i;
+        }
+        if (all) kept.push_back(r);
+    }
+    records.swap(kept);
+    messages.take();
+    return true;
+}
+
+}  // namespace lg_sql
