@@ -4,11 +4,12 @@
 // with a column of INTEGER affinity (a text given numeric affinity, a real
 // equal only when whole); NULL, a blob, a text that is no number and a
 // fraction match nothing.  The values are written into the table's scratch
-// record and matched through the cursor's dbmatches hook, made on the first
+// record (as bare digits) and matched through the cursor's dbmatches hook, made on the first
 // lookup, so that the inner table of a join compiles its key pattern once.
 // Records whose field is the null value are dropped when the value searched
 // is the null's: SQL sees NULL there.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,21 @@ bool null_integer(const Column &col, long long *out) {
     const std::string text(col.null_text);
     *out = std::strtoll(text.c_str(), &end, 10);
     return end != text.c_str();
+}
+
+// Writes v into the field as the text its key reads, right-aligned in the
+// field's width (dbputv would format it through the field's print format,
+// which is most of an inner lookup's time); false when it is wider than
+// the field, so that no record holds it.
+bool put_integer(Dbptr record, const Column &col, long v) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+    const long n = end - digits;
+    if (ec != std::errc() || n > col.size) return false;
+    std::string text(static_cast<size_t>(col.size - n), ' ');
+    text.append(digits, static_cast<size_t>(n));
+    record.field = col.field.field;
+    return dbput(record, text.data()) == 0;
 }
 
 bool make_lookup(LgVtab *vtab, const std::string &plan_text, const Plan &plan, KeyLookup *lookup,
@@ -120,8 +136,7 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
     scratch.record = dbSCRATCH;
     if (!lookup.stops_short) {
         for (size_t i = 0; i < plan.terms.size(); i++)
-            if (write_field(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i]) != 0) {
-                // A value too wide for the field: no record holds it.
+            if (!put_integer(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i].i)) {
                 messages.take();
                 return true;
             }
