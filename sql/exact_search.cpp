@@ -117,7 +117,9 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
     const TableShape &shape = vtab->shape;
     std::vector<long> &records = cursor->records;
     records.clear();
-    std::vector<FieldValue> values(plan.terms.size());
+    // Reused: a lookup runs once per outer row.
+    std::vector<long> &values = cursor->lookup.values;
+    values.assign(plan.terms.size(), 0);
     bool null_valued = false;
     for (size_t i = 0; i < plan.terms.size(); i++) {
         const Column &col = shape.columns[static_cast<size_t>(plan.terms[i].column)];
@@ -125,7 +127,7 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
         if (!exact_integer(argv[i], &v)) return true;
         // Wider than a long, or than the field: no record holds it.
         if (v != static_cast<long>(v)) return true;
-        values[i].i = static_cast<long>(v);
+        values[i] = static_cast<long>(v);
         null_valued = null_valued || (null_integer(col, &null) && null == v);
     }
     KeyLookup &lookup = cursor->lookup;
@@ -136,7 +138,7 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
     scratch.record = dbSCRATCH;
     if (!lookup.stops_short) {
         for (size_t i = 0; i < plan.terms.size(); i++)
-            if (!put_integer(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i].i)) {
+            if (!put_integer(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i])) {
                 messages.take();
                 return true;
             }
@@ -158,7 +160,7 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
         for (long i = 0; i < n; i++)
             records.push_back(static_cast<long>(reinterpret_cast<intptr_t>(gettbl(found, i))));
         freetbl(found, nullptr);
-        std::sort(records.begin(), records.end());
+        if (records.size() > 1) std::sort(records.begin(), records.end());
         if (!null_valued) {
             messages.take();
             return true;
@@ -179,7 +181,7 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
         bool all = true;
         for (size_t i = 0; i < plan.terms.size() && all; i++) {
             const FieldValue v = stored_value(shape.columns[static_cast<size_t>(plan.terms[i].column)], row.data());
-            all = !v.null && v.i == values[i].i;
+            all = !v.null && v.i == values[i];
         }
         if (all) kept.push_back(r);
     }

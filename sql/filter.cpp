@@ -49,8 +49,15 @@ void rowid_range(const Plan &plan, sqlite3_value **argv, long count, long *first
 int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqlite3_value **argv) {
     auto *c = reinterpret_cast<LgCursor *>(base);
     LgVtab *vtab = c->vtab;
-    Plan plan;
-    if (!Plan::parse(plan_text, &plan) || plan.terms.size() != static_cast<size_t>(argc))
+    // Parsed once for the run of filters (one per outer row) of a plan.
+    if (!plan_text || c->plan_text != plan_text) {
+        c->plan_text.clear();
+        if (!Plan::parse(plan_text, &c->plan))
+            return vtab_error(vtab, SQLITE_INTERNAL, "lg: a plan this module did not make");
+        c->plan_text = plan_text;
+    }
+    const Plan &plan = c->plan;
+    if (plan.terms.size() != static_cast<size_t>(argc))
         return vtab_error(vtab, SQLITE_INTERNAL, "lg: a plan this module did not make");
     if (c->counted < 0) c->counted = std::max(0L, static_cast<long>(dbquery(vtab->shape.table, dbRECORD_COUNT, nullptr)));
     const long count = c->counted;
@@ -65,7 +72,7 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqli
     bool ok = true;
     if (plan.kind == Plan::rowid) rowid_range(plan, argv, count, &c->first, &c->end);
     else if (plan.kind == Plan::search && plan.exact) {
-        ok = exact_search(vtab, plan_text, plan, argv, count, c, &error);
+        ok = exact_search(vtab, c->plan_text, plan, argv, count, c, &error);
         searched = true;
     } else if (plan.kind == Plan::search) ok = key_search(vtab, plan, argv, count, &c->index_count, &c->records, &searched, &error);
     else if (plan.kind == Plan::scan) ok = scan_search(vtab, plan, argv, &c->records, &searched, &error);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module_args.h"
+#include "plan.h"
 #include "sqlite_api.h"
 #include "table_shape.h"
 
@@ -39,6 +40,7 @@ struct KeyLookup {
     // The index says its keys are unique and the search is shorter than
     // them: dbmatches would stop at the first entry.
     bool stops_short = false;
+    std::vector<long> values;  // the lookup's whole numbers, one per term
     void reset();
     ~KeyLookup() { reset(); }
 };
@@ -60,6 +62,9 @@ struct LgCursor {
     // Per key: the count its index was last brought up to, by this cursor.
     std::vector<long> index_count;
     KeyLookup lookup;
+    // The plan of the last filter, parsed, and its text.
+    std::string plan_text;
+    Plan plan;
     // The current record's bytes, copied when a column is first asked for.
     std::string row;
     long row_of = -1;
