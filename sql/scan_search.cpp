@@ -1,6 +1,7 @@
 // A scan: the plan's terms joined into one expression ("sta == 'ST06' &&
 // time > 1704067200.0") that dbsubset tests on every record in place, in
 // worker threads, giving a view whose rows name the records that passed.
+// Its rows are read as the pointers they store (dbref).
 #include "expression_text.h"
 #include "library_messages.h"
 #include "searches.h"
@@ -30,10 +31,14 @@ bool scan_search(LgVtab *vtab, const Plan &plan, sqlite3_value **argv, std::vect
     const long n = dbquery(view, dbRECORD_COUNT, nullptr);
     records->clear();
     records->reserve(n > 0 ? static_cast<size_t>(n) : 0);
+    // A row of the view is one stored pointer to the record (dbref: one
+    // resolution, where dbbase would look the constituent up by name).
     Dbptr row = view;
+    const bool one_table = dbsize(view) == 1;
     for (row.record = 0; row.record < n; row.record++) {
-        const Dbptr base = dbbase(row, nullptr);
-        if (base.record < 0) {
+        Dbptr probe = row;
+        const Dbptr base = one_table ? *dbref(&probe) : dbinvalid();
+        if (base.record < 0 || base.table != shape.table.table || base.database != shape.table.database) {
             dbfree(view);
             *error = "the scan of " + shape.name + " gave a row that names no record: " + messages.take();
             return false;
