@@ -398,7 +398,7 @@ const std::vector<Command> &commands() {
          {{"--port", "N", "the port to listen on (default 8080; 0 lets the system pick one)"},
           {"--listen", "ADDRESS", "the address to listen on instead of 127.0.0.1 (0.0.0.0: every address of the machine)"},
           {"--allow-exec", nullptr, "let expressions run programs and read files, as they may on the command line"},
-          {"--timeout", "SECONDS", "cut off a request's subset still running after SECONDS (default 10; 0: never)"}},
+          {"--timeout", "SECONDS", "cut off a request's join, subset or sort still running after SECONDS (default 10; 0: never)"}},
          {},
          1, 1, cmd_serve},
         {"help", "[COMMAND]", "the list of commands, or one command's help",
