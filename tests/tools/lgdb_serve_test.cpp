@@ -243,6 +243,10 @@ TEST_F(ServeApi, ASubsetPastTheRequestsTimeIsCutOff) {
 // 503 with the operator's message, and no view left by the request.
 TEST_F(ServeApi, AJoinOrSortPastTheRequestsTimeIsCutOff) {
     Api hurried(db, 1e-9);
+    // Unhurried first: the places these requests' views take once are
+    // the table count's from then on, while no view is left.
+    EXPECT_EQ(get("/api/rows", {{"table", "origin"}, {"join", "assoc arrival"}})["count"], 120);
+    get("/api/rows", {{"table", "arrival"}, {"sort", "deltim"}});
     const long before = hurried.view_count();
     const struct {
         Params params;
@@ -259,8 +263,6 @@ TEST_F(ServeApi, AJoinOrSortPastTheRequestsTimeIsCutOff) {
         EXPECT_NE(cut.body.find("cut off: its deadline (dbDEADLINE) passed"), std::string::npos) << cut.body;
         EXPECT_EQ(hurried.view_count(), before) << c.message;
     }
-    // Unhurried, the same join is whole.
-    EXPECT_EQ(get("/api/rows", {{"table", "origin"}, {"join", "assoc"}})["count"], 120);
 }
 
 TEST_F(ServeApi, RecordsAppendedByAnotherProcessAreSeen) {

@@ -90,6 +90,7 @@ struct ListOwner {
 TEST_F(DeadlineThreads, EachOperatorPastItsDeadlineFailsAndLeavesNoView) {
     ListOwner sort_keys{strtbl(const_cast<char *>("deltim"), nullptr)};
     ListOwner group_fields{strtbl(const_cast<char *>("nass"), nullptr)};
+    Tbl *unmatched = nullptr;  // the last list of unmatched records handed out
     const struct {
         const char *name;
         std::function<Dbptr()> call;
@@ -100,12 +101,10 @@ TEST_F(DeadlineThreads, EachOperatorPastItsDeadlineFailsAndLeavesNoView) {
          [] { return dbjoin(table("origin"), table("assoc"), nullptr, nullptr, 1, nullptr, nullptr); },
          "dbjoin origin with assoc cut off"},
         {"join listing the unmatched",
-         [] {
-             Tbl *unmatched = nullptr;
-             Dbptr v = dbjoin(table("origin"), table("event"), nullptr, nullptr, 0, &unmatched, nullptr);
-             EXPECT_EQ(unmatched, nullptr) << "no list is handed out";
+         [&] {
              freetbl(unmatched, nullptr);
-             return v;
+             unmatched = nullptr;
+             return dbjoin(table("origin"), table("event"), nullptr, nullptr, 0, &unmatched, nullptr);
          },
          "dbjoin origin with event cut off"},
         {"nojoin", [] { return dbnojoin(table("origin"), table("assoc"), nullptr, nullptr, nullptr); },
@@ -128,10 +127,13 @@ TEST_F(DeadlineThreads, EachOperatorPastItsDeadlineFailsAndLeavesNoView) {
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_NE(message.find("cut off: its deadline (dbDEADLINE) passed"), std::string::npos) << message;
         EXPECT_EQ(next_view_place(), before) << "a view was left";
+        EXPECT_EQ(unmatched, nullptr) << "a cut-off join hands out no list of unmatched records";
         // Unbounded, the same call makes its view.
         const Dbptr whole = c.call();
         EXPECT_GE(whole.table, 0) << take_messages();
         if (whole.table >= 0) dbfree(whole);
+        freetbl(unmatched, nullptr);
+        unmatched = nullptr;
     }
 }
 
