@@ -173,7 +173,7 @@ Dbptr join_for(const char *op, Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p,
 
     // Read once here: the workers go by the deadline of this thread.
     const int64_t deadline = thread_deadline();
-    const std::string what = std::string(name1) + " with " + name2;
+    const std::string what = name1 + " with " + name2;
     Dbindex *index = nullptr;
     bool index_cut_off = false;
     if (lg_keys::get_index(db2, keys.keys2, &index, deadline, &index_cut_off) < 0 || !index) {
