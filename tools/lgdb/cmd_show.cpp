@@ -22,8 +22,8 @@ namespace lgdb {
 int read_format(const Args &args, std::string *format) {
     if (const char *f = args.value("--format")) *format = f;
     const std::string &f = *format;
-    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
-        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
+    if (f != "columns" && f != "lines" && f != "csv" && f != "tsv" && f != "json")
+        return usage_error(*args.command, "no format " + f + ": give columns, lines, csv, tsv or json");
     return kOk;
 }
 
@@ -32,6 +32,7 @@ int read_listing(const Args &args, Listing *listing) {
     if (limit && !whole_number(limit, &listing->limit))
         return usage_error(*args.command,
                            std::string("--limit wants a whole number of records, not '") + limit + "'");
+    listing->format_given = args.value("--format") != nullptr;
     return read_format(args, &listing->format);
 }
 
@@ -80,7 +81,11 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
         names.push_back(c.name);
         right.push_back(numeric(c.type));
     }
-    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right, settings.nulls.text);
+    // Rows wider than the terminal would fold into a tangle: unless columns
+    // were asked for, they are shown one field per line instead.
+    const size_t fit_width = listing.format_given ? 0 : static_cast<size_t>(terminal_columns());
+    std::unique_ptr<RecordWriter> writer =
+        make_writer(listing.format, names, right, settings.nulls.text, fit_width);
     // The header comes with the first record, so that a listing that
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");
