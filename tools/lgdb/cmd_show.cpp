@@ -95,8 +95,12 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     long count = 0, printed = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     Pager pager;
-    if (!args.has("--no-pager"))
-        pager.start((listing.limit < 0 || listing.limit > count ? count : listing.limit) + (header_due ? 1 : 0));
+    if (!args.has("--no-pager")) {
+        const long records = listing.limit < 0 || listing.limit > count ? count : listing.limit;
+        // lines takes a line a field and one between records.
+        pager.start(listing.format == "lines" ? records * static_cast<long>(columns.size() + 1)
+                                              : records + (header_due ? 1 : 0));
+    }
     int status = kOk;
     Dbptr record = db;
     for (record.record = 0; record.record < count && (listing.limit < 0 || printed < listing.limit); record.record++) {
