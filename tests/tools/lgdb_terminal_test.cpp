@@ -114,13 +114,18 @@ TEST(LgdbFirstLook, AViewOnATerminalShowsItsKeysAndDescriptiveFields) {
     const std::vector<std::string> lines = lines_of(run.shown);
     ASSERT_GE(lines.size(), 3u) << run.shown;
     const std::vector<std::string> header = words_of(lines[0]);
-    for (const char *wanted : {"origin.time", "arrival.time", "orid", "arid", "sta", "iphase", "delta", "mb", "lat"})
+    // Headed as lgdb show heads them: a name two tables hold by the one meant.
+    for (const char *wanted : {"origin.time", "arrival.time", "origin.orid", "assoc.arid", "assoc.sta", "phase", "iphase",
+                               "delta", "mb", "lat", "lon", "depth"})
         EXPECT_NE(std::find(header.begin(), header.end(), wanted), header.end()) << wanted << " in: " << lines[0];
-    for (const char *unwanted : {"lddate", "origin.lddate", "auth", "commid", "nass", "azres"})
-        EXPECT_EQ(std::find(header.begin(), header.end(), unwanted), header.end()) << unwanted << " in: " << lines[0];
-    // An id the tables are joined on, once.
-    EXPECT_EQ(std::count(header.begin(), header.end(), "orid") + std::count(header.begin(), header.end(), "assoc.orid"),
-              1) << lines[0];
+    // A field the tables are joined on, once; no field that is neither key nor of the few.
+    for (const char *joined : {"orid", "arid", "sta"}) {
+        const auto is = [&](const std::string &h) { return h == joined || h.substr(h.find('.') + 1) == joined; };
+        EXPECT_EQ(std::count_if(header.begin(), header.end(), is), 1) << joined << " in: " << lines[0];
+    }
+    for (const std::string &h : header)
+        for (const char *unwanted : {"lddate", "auth", "commid", "nass", "azres", "chan"})
+            EXPECT_NE(h.substr(h.find('.') + 1), unwanted) << lines[0];
     EXPECT_EQ(lines.size(), 1u + 120 + 1) << run.shown;
     EXPECT_NE(lines.back().find(kFirstLook), std::string::npos) << lines.back();
 
