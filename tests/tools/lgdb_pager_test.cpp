@@ -110,6 +110,12 @@ TEST(LgdbPager, LongListingsOnATerminalGoThroughThePager) {
          "show - FIELD... for those you name\r\n"},
         {"lines: a line a field", {"show", origin, "orid", "mb", "--format", "lines"}, tools.file("pager"), test_path,
          12 * 3 - 1, true, ""},
+        {"wide rows turned into lines, longer than the terminal", {"show", origin}, tools.file("pager"), test_path,
+         12 * 26 - 1, true, "",
+         "lgdb: rows are wider than the terminal's 200 columns: shown one field per line; --format columns shows "
+         "them as columns\r\n"},
+        {"the same rows as columns fit", {"show", origin, "--format", "columns"}, tools.file("pager"), test_path, 13,
+         false, nullptr},
         {"fits the terminal", {"show", origin, "orid", "mb"}, tools.file("pager"), test_path, 13, false, nullptr},
         {"one line short of the terminal", {"show", arrival, "sta", "--limit", "22"}, tools.file("pager"), test_path,
          23, false, nullptr},

@@ -98,8 +98,15 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     if (!args.has("--no-pager")) {
         const long records = listing.limit < 0 || listing.limit > count ? count : listing.limit;
         // lines takes a line a field and one between records.
-        pager.start(listing.format == "lines" ? records * static_cast<long>(columns.size() + 1)
-                                              : records + (header_due ? 1 : 0));
+        const long as_lines = records > 0 ? records * static_cast<long>(columns.size() + 1) - 1 : 0;
+        const long as_rows = records + (header_due ? 1 : 0);
+        if (listing.format == "columns")
+            // Columns may turn into lines once their widths are measured.
+            writer->before_output = [&pager, as_lines, as_rows](bool lines) {
+                pager.start(lines ? as_lines : as_rows);
+            };
+        else
+            pager.start(listing.format == "lines" ? as_lines : as_rows);
     }
     int status = kOk;
     Dbptr record = db;

@@ -77,6 +77,7 @@ class ColumnsWriter : public RecordWriter {
                          "--format columns shows them as columns\n",
                          fit_width_);
         }
+        if (!streaming_ && before_output) before_output(lines_);
         for (size_t i = 0; i < held_.size(); i++) {
             if (!lines_)
                 layout_.print(held_[i]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ class RecordWriter {
     virtual void record(const std::vector<Cell> &cells) = 0;
     // Prints whatever is held back.
     virtual void finish() {}
+
+    // Called by columns once, before its first line, with whether the
+    // listing turned into lines: the pager is chosen when the length of
+    // what is printed is known.
+    std::function<void(bool as_lines)> before_output;
 };
 
 // "columns", "lines", "csv", "tsv" or "json"; nullptr for any other name.
