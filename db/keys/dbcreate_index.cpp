@@ -4,10 +4,12 @@
 
 #include "keys/p_sort.h"
 #include "p_host.h"
+#include "views/deadline.h"
 
-extern "C" {
+namespace lg_keys {
 
-Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
+Dbindex *create_index(Dbptr db, Tbl *pattern, const char *name, int64_t deadline, bool *cut_off) {
+    *cut_off = false;
     db.field = dbALL;
     db.record = dbALL;
     auto *dbindex = static_cast<Dbindex *>(lg_calloc(1, sizeof(Dbindex), "dbindex"));
@@ -36,8 +38,15 @@ Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
     // The keys are made in place in the list's one block.
     entries->count = count;
     Dbptr record = db;
-    for (record.record = 0; record.record < count; record.record++)
+    for (record.record = 0; record.record < count; record.record++) {
+        if (record.record % lg_views::kDeadlineChunk == 0 && lg_views::deadline_passed(deadline)) {
+            *cut_off = true;
+            dbindex->index = entries;  // freed with the rest
+            dbfree_index(dbindex);
+            return nullptr;
+        }
         dbmake_key(record, jig, static_cast<char *>(addrtbl(entries, record.record)));
+    }
     dbindex->index = entries;
     // The order of dbcmp_psort, by a plan made once for the whole sort.
     struct Plan {
@@ -61,6 +70,15 @@ Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
     dbindex->search_jig = nullptr;
     dbindex->nold = count;
     return dbindex;
+}
+
+}  // namespace lg_keys
+
+extern "C" {
+
+Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name) {
+    bool cut_off = false;
+    return lg_keys::create_index(db, pattern, name, 0, &cut_off);
 }
 
 }  // extern "C"

@@ -53,10 +53,11 @@ Dbindex *from_files(Dbptr db, Table *table, const char *name, Tbl *pattern) {
 
 }  // namespace
 
-extern "C" {
+namespace lg_keys {
 
-int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index) {
+int get_index(Dbptr db, Tbl *pattern, Dbindex **index, int64_t deadline, bool *cut_off) {
     *index = nullptr;
+    *cut_off = false;
     db.field = dbALL;
     db.record = dbALL;
     Table *table = lg_keys::table_of(db);
@@ -81,7 +82,7 @@ int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index) {
             return 1;
         }
     }
-    Dbindex *built = dbcreate_index(db, pattern, name.data());
+    Dbindex *built = create_index(db, pattern, name.data(), deadline, cut_off);
     if (!built) return dbINVALID;
     // The pattern may have changed the table's list (nothing does today),
     // and a name may be held by an index of another pattern ("#e").
@@ -89,6 +90,15 @@ int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index) {
     dbfree_index(static_cast<Dbindex *>(setarr(table->index_arr, name.data(), built)));
     *index = built;
     return 0;
+}
+
+}  // namespace lg_keys
+
+extern "C" {
+
+int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index) {
+    bool cut_off = false;
+    return lg_keys::get_index(db, pattern, index, 0, &cut_off);
 }
 
 }  // extern "C"

@@ -173,4 +173,11 @@ bool match_state_fits(const MatchState *state, Dbptr dbk, Dbptr dbt, Tbl **kpatt
 void hand_back_patterns(const MatchState *state, Tbl **kpatternp, Tbl **tpatternp);
 void free_match_state(MatchState *state);
 
+// dbcreate_index and dbget_index that give up, while the keys are made,
+// once deadline (views/deadline.h; 0: none) has passed: nullptr and
+// dbINVALID with *cut_off set and nothing registered.  The sort of the
+// keys, once they are all made, runs to its end.
+Dbindex *create_index(Dbptr db, Tbl *pattern, const char *name, int64_t deadline, bool *cut_off);
+int get_index(Dbptr db, Tbl *pattern, Dbindex **index, int64_t deadline, bool *cut_off);
+
 }  // namespace lg_keys

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "views/deadline.h"
 #include "views/p_views.h"
 
 extern "C" {
@@ -68,8 +69,14 @@ Dbptr dbgroup(Dbptr db, Tbl *groupfields, char *name, long type) {
         bundle.field = end;
         return dbputv(current, nullptr, "bundle", bundle, nullptr) >= 0;
     };
+    const int64_t deadline = lg_views::thread_deadline();
     long start = 0;
     for (long r = 1; r < n; r++) {
+        if ((r - 1) % lg_views::kDeadlineChunk == 0 && lg_views::deadline_passed(deadline)) {
+            lg_views::register_cut_off("dbgroup", table.c_str());
+            dbfree(g);
+            return dbinvalid();
+        }
         bool changed = false;
         for (size_t i = 0; i < nf; i++) {
             if (!read(i, r, value[i])) return dbinvalid();

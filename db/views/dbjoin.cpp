@@ -11,6 +11,7 @@
 
 #include "keys/p_sort.h"
 #include "p_host.h"
+#include "views/deadline.h"
 #include "views/p_views.h"
 #include "views/run_workers.h"
 
@@ -29,6 +30,8 @@ struct Join_args {
     int outer = 0;
     bool view1 = false, view2 = false;  // rows are stored pointers, not the pointer itself
     Tbl *nojoin = nullptr;
+    int64_t deadline = 0;  // the starting thread's dbDEADLINE (deadline.h); 0: none
+    bool cut_off = false;  // gave up at a chunk: the deadline had passed
 };
 
 // The row of record r: a view's stored pointers, a base table's record.
@@ -66,6 +69,10 @@ void *dbjoin_thread(void *p) {
     const char *entries = index->index->data;
     const long entry_size = index->index->size;
     for (long r = args->start; r < args->nlast; r++) {
+        if ((r - args->start) % lg_views::kDeadlineChunk == 0 && lg_views::deadline_passed(args->deadline)) {
+            args->cut_off = true;
+            return nullptr;
+        }
         db1.record = r;
         copy_row(row.get(), db1, r, args->view1, size1);
         dbmake_key(db1, args->jig1, key);
@@ -120,9 +127,10 @@ int dbadd2join(Tbl *allthreads, Dbptr db) {
 
 }  // namespace
 
-extern "C" {
+namespace lg_views {
 
-Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **nojoin, char *name) {
+Dbptr join_for(const char *op, Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **nojoin,
+               char *name) {
     db1.field = db1.record = dbALL;
     db2.field = db2.record = dbALL;
     std::string name1 = lg_views::table_name(db1), name2 = lg_views::table_name(db2);
@@ -163,8 +171,15 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
     freetbl(tables, nullptr);
     if (view.database == dbINVALID || view.table < 0) return dbinvalid();
 
+    // Read once here: the workers go by the deadline of this thread.
+    const int64_t deadline = thread_deadline();
+    const std::string what = name1 + " with " + name2;
     Dbindex *index = nullptr;
-    if (dbget_index(db2, keys.keys2, &index) < 0 || !index) return fail(view);
+    bool index_cut_off = false;
+    if (lg_keys::get_index(db2, keys.keys2, &index, deadline, &index_cut_off) < 0 || !index) {
+        if (index_cut_off) register_cut_off(op, what.c_str());
+        return fail(view);
+    }
     Dbjig *jig1 = nullptr;
     if (dbmake_jig(db1, keys.keys1, &jig1) != 0) {
         dbfree_jig(jig1);
@@ -206,6 +221,7 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
         a.outer = outer;
         a.view1 = view1;
         a.view2 = view2;
+        a.deadline = deadline;
         a.newrecords = inittbl(nullptr, split.perthread, 1, nullptr, row_bytes);
         if (nojoin) a.nojoin = newtbl(100);
         pushtbl(allthreads, &a);
@@ -220,6 +236,14 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
         lg_views::keep_for_good(std::move(run));
         return fail(view);
     }
+    bool cut_off = false;
+    for (const Join_args &a : workers) cut_off = cut_off || a.cut_off;
+    if (cut_off) {
+        // Once, however many workers gave up; their rows go with the run.
+        register_cut_off(op, what.c_str());
+        freetbl(allthreads, nullptr);
+        return fail(view);
+    }
     const int appended = dbadd2join(allthreads, view);
     if (nojoin) {
         *nojoin = newtbl(100);
@@ -230,6 +254,14 @@ Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **
     if (appended != 0) return fail(view);
     dbadd2creation(db1, view, text.get());
     return view;
+}
+
+}  // namespace lg_views
+
+extern "C" {
+
+Dbptr dbjoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **nojoin, char *name) {
+    return lg_views::join_for("dbjoin", db1, db2, keys1p, keys2p, outer, nojoin, name);
 }
 
 }  // extern "C"

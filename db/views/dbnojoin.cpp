@@ -15,7 +15,7 @@ Dbptr dbnojoin(Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, char *view_name
     const bool given = keys1p && keys2p;
     Tbl **k1 = given ? keys1p : &found1;
     Tbl **k2 = given ? keys2p : &found2;
-    Dbptr join = dbjoin(db1, db2, k1, k2, 0, &unmatched, nullptr);
+    Dbptr join = lg_views::join_for("dbnojoin", db1, db2, k1, k2, 0, &unmatched, nullptr);
     auto release = [&] {
         freetbl(found1, nullptr);
         freetbl(found2, nullptr);

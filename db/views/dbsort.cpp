@@ -7,6 +7,7 @@
 
 #include "keys/p_sort.h"
 #include "p_host.h"
+#include "views/deadline.h"
 #include "views/p_views.h"
 
 namespace {
@@ -34,8 +35,14 @@ extern "C" {
 Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name) {
     const bool reverse = flag & dbSORT_REVERSE, unique = flag & dbSORT_UNIQUE;
     db.field = db.record = dbALL;
+    // The keys are made under the thread's deadline; their sort, once
+    // begun, runs to its end.
     Dbindex *index = nullptr;
-    if (dbget_index(db, tbl, &index) < 0 || !index) return dbinvalid();
+    bool cut_off = false;
+    if (lg_keys::get_index(db, tbl, &index, lg_views::thread_deadline(), &cut_off) < 0 || !index) {
+        if (cut_off) lg_views::register_cut_off("dbsort", lg_views::table_name(db).c_str());
+        return dbinvalid();
+    }
     long row_bytes = 0;
     Dbptr view = lg_views::view_over(db, name, &row_bytes);
     if (view.table < 0) return dbinvalid();

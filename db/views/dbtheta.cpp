@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "views/deadline.h"
 #include "views/p_views.h"
 
 namespace {
@@ -44,11 +45,19 @@ Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *name) {
     std::unique_ptr<Expression, int (*)(Expression *)> owner(expr, dbex_free);
     Dbptr scratch = view;
     scratch.record = dbSCRATCH;
+    const int64_t deadline = lg_views::thread_deadline();
+    // Every pair is tried: the clock is read after each 1,024 of them.
+    long pairs = 0;
     auto add = [&]() { return dbput(scratch, reinterpret_cast<char *>(row.data())) >= 0 && dbadd(view, nullptr) >= 0; };
     for (long i = 0; i < n; i++) {
         copy_row(row.data(), db1, i, view1, size1);
         bool matched = false;
         for (long j = 0; j < m; j++) {
+            if (pairs++ % lg_views::kDeadlineChunk == 0 && lg_views::deadline_passed(deadline)) {
+                lg_views::register_cut_off("dbtheta", (name1 + " with " + name2).c_str());
+                dbfree(view);
+                return dbinvalid();
+            }
             copy_row(row.data() + size1, db2, j, view2, size2);
             if (dbput(scratch, reinterpret_cast<char *>(row.data())) < 0) {
                 dbfree(view);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "p_resolve.h"
+
 namespace lg_views {
 
 namespace {
@@ -32,5 +34,9 @@ void set_deadline(double seconds) {
 int64_t thread_deadline() { return deadline_ns; }
 
 bool deadline_passed(int64_t deadline) { return deadline != 0 && now_ns() >= deadline; }
+
+void register_cut_off(const char *op, const char *what) {
+    elog_log(0, "%s %s cut off: its deadline (dbDEADLINE) passed", op, what);
+}
 
 }  // namespace lg_views

@@ -46,6 +46,11 @@ int append_rows(Dbptr view, const std::vector<Tbl *> &rows, const char *refusal)
 // *row_bytes when asked; dbinvalid() (and no view) when either fails.
 Dbptr view_over(Dbptr db, char *name, long *row_bytes = nullptr);
 
+// dbjoin, whose cut-off message (deadline.h) names op: dbnojoin joins
+// through it under its own name.
+Dbptr join_for(const char *op, Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p, int outer, Tbl **nojoin,
+               char *name);
+
 }  // namespace lg_views
 
 extern "C" {

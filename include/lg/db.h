@@ -1078,15 +1078,26 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * that is not more than 0, clears it (the default: none).  It belongs to
  * the thread that set it: other threads' operations are not bounded by
  * it, and the workers an operation starts go by the deadline of the
- * thread that started it.  A subset (dbsubset, and the subsets of
- * dbprocess) checks the clock before each chunk of 1,024 records in each
- * worker and gives up once the deadline has passed: it returns
- * dbinvalid(), leaves no view, and registers "dbsubset '%s' cut off: its
- * deadline (dbDEADLINE) passed" once.  An operation that passes the
- * deadline between its checks finishes what it began: the deadline is a
- * bound on how long past it work goes on (one chunk per worker), not an
- * interruption.  Joins, sorts, groups and the other operators do not
- * check it yet.  Set it before a request and clear it after: it stays
+ * thread that started it.  These operators check the clock between
+ * chunks of 1,024 records and give up once the deadline has passed: each
+ * returns dbinvalid(), leaves no view, and registers once "OP WHAT cut
+ * off: its deadline (dbDEADLINE) passed":
+ *  - dbsubset (and the subsets of dbprocess), in each worker: "dbsubset
+ *    'EXPR' cut off: ...";
+ *  - dbjoin and dbnojoin, while the second table's index is made and in
+ *    each worker, per chunk of first-table records: "dbjoin T1 with T2
+ *    cut off: ..." (dbnojoin for dbnojoin); no unmatched list is handed
+ *    out;
+ *  - dbsort, while the keys of its index are made: "dbsort T cut off:
+ *    ..."; the comparison sort of the keys, once begun, runs to its end
+ *    and is not bounded (nor is a sort whose index is already made);
+ *  - dbtheta, per chunk of pairs tried: "dbtheta T1 with T2 cut off: ...";
+ *  - dbgroup, per chunk of records read: "dbgroup T cut off: ...".
+ * dbwrite_view, dblist2subset and the other operators do not check it:
+ * each is one pass that copies record pointers.  An operation that passes
+ * the deadline between its checks finishes what it began: the deadline is
+ * a bound on how long past it work goes on (one chunk per worker), not an
+ * interruption.  Set it before a request and clear it after: it stays
  * set, and has passed, for every later operation of the thread. */
 #define dbDEADLINE (-391)
 

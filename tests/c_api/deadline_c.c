@@ -1,6 +1,7 @@
 /* dbset(dbDEADLINE) from C: a subset started past its thread's deadline
  * gives up with its message and leaves no view, on a table (the scan
- * program's path) and on a view (the evaluator's path); cleared, or far
+ * program's path) and on a view (the evaluator's path), and so does a
+ * join (the other operators: tests/views/deadline_test.cpp); cleared, or far
  * off, it bounds nothing; and it belongs to the thread that set it.
  * Usage: c_api_deadline DATABASE (the demo, opened read-only). */
 #include <lg/db.h>
@@ -97,8 +98,16 @@ int main(int argc, char **argv) {
     expect(strstr(message, "cut off") != NULL, "it says so too");
     free(message);
     elog_clear_register(0);
+    v = dbjoin(origin, dblookup(db, NULL, "assoc", NULL, NULL), NULL, NULL, 0, NULL, NULL);
+    expect(v.table < 0, "a join past the deadline fails");
+    message = elog_string(0);
+    expect(strstr(message, "dbjoin origin with assoc cut off: its deadline (dbDEADLINE) passed") != NULL,
+           "it names the join");
+    free(message);
+    elog_clear_register(0);
     /* A freed view's place goes to the next view: the next one made here
-     * takes the place of the one freed before, none having kept it. */
+     * takes the place of the one freed before, none of the cut-off calls
+     * having kept it. */
     dbset(dbinvalid(), dbDEADLINE, NULL);
     v = dbsubset(origin, "mb > 4", NULL);
     expect(v.table == freed && table_slots(db) == slots, "no view is left by a subset cut off");

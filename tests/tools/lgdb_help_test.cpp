@@ -87,7 +87,7 @@ TEST(LgdbHelp, BadCommandLinesAreRefusedWithTheUsage) {
          "usage: lgdb show"},
         {{"show", origin, "--limit", "-3"}, "lgdb: --limit wants a whole number of records, not '-3'",
          "usage: lgdb show"},
-        {{"show", origin, "--format", "xml"}, "lgdb: no format xml: give columns, csv, tsv or json",
+        {{"show", origin, "--format", "xml"}, "lgdb: no format xml: give columns, lines, csv, tsv or json",
          "usage: lgdb show"},
         {{"show", origin, "--epoch=yes"}, "lgdb: --epoch takes no value", "usage: lgdb show"},
         {{"show", origin, "--where", "1", "--where", "0"}, "lgdb: --where is given twice", "usage: lgdb show"},

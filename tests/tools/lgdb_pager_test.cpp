@@ -99,12 +99,23 @@ TEST(LgdbPager, LongListingsOnATerminalGoThroughThePager) {
         long lines;                     // of the listing, its header too
         bool paged;                     // through the pager, else straight to the terminal
         const char *pager_args;         // what the pager is started with, when paged
+        const char *note = "";          // the line lgdb says on the terminal, when paged
     };
     const Case cases[] = {
         {"longer than the terminal, PAGER set", {"show", arrival, "sta", "iphase"}, tools.file("pager"), test_path,
          121, true, ""},
         {"PAGER unset: less -S", {"show", arrival, "sta"}, unset, with_less, 121, true, "-S"},
-        {"a view shown on the terminal", {"join", origin, "assoc"}, tools.file("pager"), test_path, 121, true, ""},
+        {"a view shown on the terminal", {"join", origin, "assoc"}, tools.file("pager"), test_path, 121, true, "",
+         "lgdb: 10 of the view's 44 fields shown; pipe the view into lgdb show - to see every field, or into lgdb "
+         "show - FIELD... for those you name\r\n"},
+        {"lines: a line a field", {"show", origin, "orid", "mb", "--format", "lines"}, tools.file("pager"), test_path,
+         12 * 3 - 1, true, ""},
+        {"wide rows turned into lines, longer than the terminal", {"show", origin}, tools.file("pager"), test_path,
+         12 * 26 - 1, true, "",
+         "lgdb: rows are wider than the terminal's 200 columns: shown one field per line; --format columns shows "
+         "them as columns\r\n"},
+        {"the same rows as columns fit", {"show", origin, "--format", "columns"}, tools.file("pager"), test_path, 13,
+         false, nullptr},
         {"fits the terminal", {"show", origin, "orid", "mb"}, tools.file("pager"), test_path, 13, false, nullptr},
         {"one line short of the terminal", {"show", arrival, "sta", "--limit", "22"}, tools.file("pager"), test_path,
          23, false, nullptr},
@@ -123,7 +134,7 @@ TEST(LgdbPager, LongListingsOnATerminalGoThroughThePager) {
             ASSERT_TRUE(exists(tools.file("paged"))) << c.what << ": no pager ran; the terminal showed\n" << run.shown;
             EXPECT_EQ(count_lines(read_file(tools.file("paged"))), c.lines) << c.what;
             EXPECT_EQ(read_file(tools.file("args")), std::string(c.pager_args) + "\n") << c.what;
-            EXPECT_EQ(run.shown, "") << c.what << ": the listing reached the terminal past the pager";
+            EXPECT_EQ(run.shown, c.note) << c.what << ": the listing reached the terminal past the pager";
         } else {
             EXPECT_FALSE(exists(tools.file("paged"))) << c.what << ": the pager ran";
             EXPECT_EQ(count_lines(run.shown), c.lines) << c.what << ":\n" << run.shown;
@@ -152,7 +163,9 @@ TEST(LgdbPager, QuittingThePagerEndsTheListing) {
     chmod(tools.file("quit").c_str(), 0755);
     const TerminalRun run = on_terminal({"show", tools.file("big/db.arrival")}, tools.file("quit"), std::nullopt);
     EXPECT_EQ(run.status, 0) << run.shown;
-    EXPECT_EQ(run.shown, "");
+    // Only the note that the wide rows are shown as lines, said before them.
+    EXPECT_EQ(run.shown, "lgdb: rows are wider than the terminal's 200 columns: shown one field per line; --format "
+                         "columns shows them as columns\r\n");
 }
 
 }  // namespace

@@ -260,10 +260,19 @@ TEST(LgdbPipeline, OnATerminalAViewIsPrintedAsShowPrintsIt) {
     for (char c : on_terminal.out)
         if (c != '\r') text += c;
     on_terminal.out = text;
-    const Outcome piped = shell(sort + " | " + lgdb + " show -");
+    // In its first-look fields (origin's keys and descriptive fields), then
+    // the line that says how to see the rest.
+    const Outcome piped = shell(sort + " | " + lgdb + " show - lat lon depth time orid mb");
     ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(rows_of(on_terminal), rows_of(piped));
+    std::vector<std::vector<std::string>> shown = rows_of(on_terminal);
+    ASSERT_FALSE(shown.empty());
+    const std::vector<std::string> note = shown.back();
+    shown.pop_back();
+    EXPECT_EQ(shown, rows_of(piped));
     EXPECT_EQ(rows_of(piped).size(), 13u);
+    const std::vector<std::string> said = words_of("lgdb: 6 of the view's 25 fields shown; pipe the view into lgdb show - "
+                                                   "to see every field, or into lgdb show - FIELD... for those you name");
+    EXPECT_EQ(note, said);
 }
 
 TEST(LgdbPipeline, ABadViewOnStandardInputIsAnOrdinaryFailure) {

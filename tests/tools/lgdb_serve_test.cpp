@@ -239,6 +239,32 @@ TEST_F(ServeApi, ASubsetPastTheRequestsTimeIsCutOff) {
     EXPECT_EQ(std::to_string(whole["count"].get<long>()) + "\n", counted.out);
 }
 
+// A join or a sort past the request's time is cut off as a subset is:
+// 503 with the operator's message, and no view left by the request.
+TEST_F(ServeApi, AJoinOrSortPastTheRequestsTimeIsCutOff) {
+    Api hurried(db, 1e-9);
+    // Unhurried first: the places these requests' views take once are
+    // the table count's from then on, while no view is left.
+    EXPECT_EQ(get("/api/rows", {{"table", "origin"}, {"join", "assoc arrival"}})["count"], 120);
+    get("/api/rows", {{"table", "arrival"}, {"sort", "deltim"}});
+    const long before = hurried.view_count();
+    const struct {
+        Params params;
+        const char *message;
+    } cases[] = {
+        {{{"table", "origin"}, {"join", "assoc"}}, "dbjoin origin with assoc cut off: its deadline (dbDEADLINE) passed"},
+        {{{"table", "origin"}, {"join", "assoc arrival"}}, "dbjoin origin with assoc cut off"},
+        {{{"table", "arrival"}, {"sort", "deltim"}}, "dbsort "},
+    };
+    for (const auto &c : cases) {
+        const lgdb::serve::Reply cut = hurried.get("/api/rows", c.params);
+        EXPECT_EQ(cut.status, 503) << c.message << ": " << cut.body;
+        EXPECT_NE(cut.body.find(c.message), std::string::npos) << cut.body;
+        EXPECT_NE(cut.body.find("cut off: its deadline (dbDEADLINE) passed"), std::string::npos) << cut.body;
+        EXPECT_EQ(hurried.view_count(), before) << c.message;
+    }
+}
+
 TEST_F(ServeApi, RecordsAppendedByAnotherProcessAreSeen) {
     EXPECT_EQ(get("/api/rows", {{"table", "remark"}})["count"], 0);
     EXPECT_EQ(get("/api/rows", {{"table", "origin"}})["count"], 12);

@@ -161,7 +161,7 @@ TEST(LgdbSummary, Failures) {
         {{"mag", "--percentiles", "50,101"}, 2, "lgdb: --percentiles wants numbers from 0 to 100, such as 50,90, not '101'\n"},
         {{"mag", "--percentiles", "half"}, 2, "not 'half'"},
         {{"mag", "--precision", "x"}, 2, "lgdb: --precision wants a number of decimals from 0 to 17, not 'x'\n"},
-        {{"mag", "--format", "xml"}, 2, "lgdb: no format xml: give columns, csv, tsv or json\n"},
+        {{"mag", "--format", "xml"}, 2, "lgdb: no format xml: give columns, lines, csv, tsv or json\n"},
         // Integer division by zero on record 0, where n is 1.
         {{"q=n / (n - 1)"}, 1, "lgdb: q could not be evaluated on record 0\n"},
     };

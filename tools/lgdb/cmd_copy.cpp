@@ -6,6 +6,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "progress.h"
 
 namespace lgdb {
 
@@ -49,7 +50,10 @@ int cmd_copy(const Args &args) {
     if (status == kOk) {
         long count = 0;
         dbquery(from, dbRECORD_COUNT, &count);
+        Progress progress("copying to " + args.positional[1], count);
+        if (count > 0) progress.update(0);
         const long first = count > 0 ? dbcopy(from, to, expressions) : -1;
+        progress.clear();
         if (count > 0 && first < 0) {
             status = kBadData;
         } else if (count == 0) {

@@ -12,6 +12,7 @@
 
 #include "lgdb.h"
 #include "sql_commands.h"
+#include "progress.h"
 #include "sql_session.h"
 
 namespace lgdb {
@@ -36,21 +37,7 @@ bool exec(sqlite3 *db, const std::string &sql) {
     return false;
 }
 
-// The fields of key (dbPRIMARY_KEY or dbALTERNATE_KEY) of table, a range
-// "time::endtime" giving both of its fields.
-std::vector<std::string> key_fields(Dbptr table, int key) {
-    std::vector<std::string> out;
-    Tbl *fields = nullptr;
-    if (table.table < 0 || dbquery(table, key, &fields) != 0 || !fields) return out;
-    for (long i = 0; i < maxtbl(fields); i++) {
-        std::string f = static_cast<char *>(gettbl(fields, i));
-        for (size_t at; (at = f.find("::")) != std::string::npos; f = f.substr(at + 2)) out.push_back(f.substr(0, at));
-        out.push_back(f);
-    }
-    return out;
-}
-
-bool copy_table(const SqlSession &session, const std::string &name, bool progress) {
+bool copy_table(const SqlSession &session, const std::string &name) {
     sqlite3 *db = session.handle();
     const auto columns = session.columns(name);
     std::string create = "CREATE TABLE out." + quoted(name) + " (", list;
@@ -61,6 +48,7 @@ bool copy_table(const SqlSession &session, const std::string &name, bool progres
     if (!exec(db, create + ")")) return false;
 
     const long count = session.record_count(name);
+    Progress progress(name, count);
     const std::string insert = "INSERT INTO out." + quoted(name) + " SELECT " + list + " FROM main." + quoted(name) +
                                " WHERE rowid >= ?1 AND rowid < ?2";
     sqlite3_stmt *s = nullptr;
@@ -77,11 +65,10 @@ bool copy_table(const SqlSession &session, const std::string &name, bool progres
             return false;
         }
         sqlite3_reset(s);
-        if (progress)
-            std::fprintf(stderr, "\r%s: %ld of %ld records", name.c_str(), std::min(first + kChunk, count), count);
+        progress.update(std::min(first + kChunk, count));
     }
     sqlite3_finalize(s);
-    if (progress && count > 0) std::fprintf(stderr, "\r\033[K");
+    progress.clear();
 
     int indexes = 0;
     const Dbptr table = session.table(name);
@@ -140,9 +127,8 @@ int cmd_export(const Args &args) {
     const bool attached_out = exec(db, attach);
     sqlite3_free(attach);
     if (!attached_out) return kBadData;
-    const bool progress = isatty(2);
     bool ok = exec(db, "BEGIN");
-    for (size_t i = 0; ok && i < tables.size(); i++) ok = copy_table(session, tables[i], progress);
+    for (size_t i = 0; ok && i < tables.size(); i++) ok = copy_table(session, tables[i]);
     ok = ok && exec(db, "COMMIT");
     if (!ok) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "progress.h"
 
 namespace lgdb {
 
@@ -29,7 +30,14 @@ int cmd_index(const Args &args) {
     Tbl *pattern = newtbl(static_cast<long>(args.positional.size() - 1));
     for (size_t i = 1; i < args.positional.size(); i++) pushtbl(pattern, const_cast<char *>(args.positional[i].c_str()));
     Dbindex *index = nullptr;
+    long count = 0;
+    dbquery(db, dbRECORD_COUNT, &count);
+    // The library builds and saves the index in one call each: the line
+    // says what is under way rather than how far it has come.
+    Progress progress(std::string("indexing ") + args.positional[0]);
+    progress.update(count);
     const int got = dbget_index(db, pattern, &index);
+    progress.clear();
     int status = 0;
     if (got < 0) {
         status = 1;
@@ -42,7 +50,10 @@ int cmd_index(const Args &args) {
         if (save) {
             char *path = nullptr;
             dbquery(db, dbTABLE_FILENAME, &path);
-            if (dbsave_index(db, index) != 0) status = 1;
+            progress.update(count);
+            const int saved = dbsave_index(db, index);
+            progress.clear();
+            if (saved != 0) status = 1;
             else std::printf("saved to %s%s\n", path, index->name);
         }
     }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "progress.h"
 
 namespace lgdb {
 
@@ -80,7 +82,7 @@ int check_writable(Dbptr db, const std::string &database, const std::string &nam
 // Runs body in a child process and reads what it writes on standard error
 // into text: true when the child ended normally.  false, with the reason
 // registered, when it could not be started.
-bool run_in_child(const std::function<void()> &body, std::string *text, bool *ended) {
+bool run_in_child(const std::function<void()> &body, std::string *text, bool *ended, Progress *progress) {
     int ends[2];
     if (pipe(ends) != 0) {
         elog_log(1, "cannot follow the merge");
@@ -105,8 +107,14 @@ bool run_in_child(const std::function<void()> &body, std::string *text, bool *en
     close(ends[1]);
     char buffer[4096];
     ssize_t n;
+    long lines = 0;
     while ((n = read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text->append(buffer, static_cast<size_t>(n));
+        if (n > 0) {
+            // One line per record merged: their count is how far it has come.
+            lines += static_cast<long>(std::count(buffer, buffer + n, '\n'));
+            progress->update(lines);
+            text->append(buffer, static_cast<size_t>(n));
+        }
     close(ends[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -197,12 +205,14 @@ int cmd_merge(const Args &args) {
         bool ended = false;
         // The child's reasons for refusals and conflicts are its own to
         // print, with -v.
+        Progress progress("merging " + name, selected);
         const bool followed = run_in_child(
             [&] {
                 dbadd2db(in, records, verbose ? 3 : 2, out, conflicts);
                 if (verbose) print_messages(stderr);
             },
-            &text, &ended);
+            &text, &ended, &progress);
+        progress.clear();
         freearr(records, nullptr);
         freestbl(set, nullptr);
         if (!followed) return kBadData;

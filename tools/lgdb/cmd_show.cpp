@@ -22,8 +22,8 @@ namespace lgdb {
 int read_format(const Args &args, std::string *format) {
     if (const char *f = args.value("--format")) *format = f;
     const std::string &f = *format;
-    if (f != "columns" && f != "csv" && f != "tsv" && f != "json")
-        return usage_error(*args.command, "no format " + f + ": give columns, csv, tsv or json");
+    if (f != "columns" && f != "lines" && f != "csv" && f != "tsv" && f != "json")
+        return usage_error(*args.command, "no format " + f + ": give columns, lines, csv, tsv or json");
     return kOk;
 }
 
@@ -32,6 +32,7 @@ int read_listing(const Args &args, Listing *listing) {
     if (limit && !whole_number(limit, &listing->limit))
         return usage_error(*args.command,
                            std::string("--limit wants a whole number of records, not '") + limit + "'");
+    listing->format_given = args.value("--format") != nullptr;
     return read_format(args, &listing->format);
 }
 
@@ -80,7 +81,11 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
         names.push_back(c.name);
         right.push_back(numeric(c.type));
     }
-    std::unique_ptr<RecordWriter> writer = make_writer(listing.format, names, right, settings.nulls.text);
+    // Rows wider than the terminal would fold into a tangle: unless columns
+    // were asked for, they are shown one field per line instead.
+    const size_t fit_width = listing.format_given ? 0 : static_cast<size_t>(terminal_columns());
+    std::unique_ptr<RecordWriter> writer =
+        make_writer(listing.format, names, right, settings.nulls.text, fit_width);
     // The header comes with the first record, so that a listing that
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");
@@ -90,8 +95,19 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     long count = 0, printed = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     Pager pager;
-    if (!args.has("--no-pager"))
-        pager.start((listing.limit < 0 || listing.limit > count ? count : listing.limit) + (header_due ? 1 : 0));
+    if (!args.has("--no-pager")) {
+        const long records = listing.limit < 0 || listing.limit > count ? count : listing.limit;
+        // lines takes a line a field and one between records.
+        const long as_lines = records > 0 ? records * static_cast<long>(columns.size() + 1) - 1 : 0;
+        const long as_rows = records + (header_due ? 1 : 0);
+        if (listing.format == "columns")
+            // Columns may turn into lines once their widths are measured.
+            writer->before_output = [&pager, as_lines, as_rows](bool lines) {
+                pager.start(lines ? as_lines : as_rows);
+            };
+        else
+            pager.start(listing.format == "lines" ? as_lines : as_rows);
+    }
     int status = kOk;
     Dbptr record = db;
     for (record.record = 0; record.record < count && (listing.limit < 0 || printed < listing.limit); record.record++) {

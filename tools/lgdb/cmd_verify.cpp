@@ -15,6 +15,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "progress.h"
 #include "verify.h"
 
 namespace lgdb {
@@ -115,7 +116,9 @@ void check_key(Dbptr table, int which, const char *label, const std::string &nam
     Tbl *pat = newtbl(0);
     for (long i = 0; i < maxtbl(keys); i++) pushtbl(pat, gettbl(keys, i));
     Hook *hook = nullptr;
+    Progress progress(name + ": " + label, count);
     for (long r = 0; r < count; r++) {
+        progress.update(r);
         Dbptr rec = table;
         rec.record = r;
         bool all_null = true;

@@ -8,16 +8,11 @@
 
 namespace lgdb {
 
-namespace {
-
-// Characters, not bytes: a UTF-8 letter takes one column.
 size_t display_width(const std::string &s) {
     size_t n = 0;
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     return n;
 }
-
-}  // namespace
 
 void Columns::fit(const std::vector<std::string> &cells) {
     if (width.size() < cells.size()) width.resize(cells.size(), 0);

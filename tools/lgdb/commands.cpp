@@ -40,7 +40,7 @@ const std::vector<Command> &commands() {
          {},
          {"lgdb schema examples/demo/demo.origin"},
          1, 2, cmd_schema},
-        {"show", "DATABASE.TABLE|- [COLUMN...]", "the records of a table, as columns, csv, tsv or json",
+        {"show", "DATABASE.TABLE|- [COLUMN...]", "the records of a table, as columns, lines, csv, tsv or json",
          "Prints the records of a table in record order, every field or the COLUMNs named. A COLUMN is a "
          "field name or an expression such as 'strtime(time)' or 'distance(lat, lon, 0, 0)' (quote it for the "
          "shell); docs/expressions.md describes the language. Time fields print readably (UTC) unless --epoch "
@@ -51,9 +51,13 @@ const std::vector<Command> &commands() {
          "arrival.time, names the other.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
          "fitted to the first thousand records. On a terminal, a listing longer than the terminal goes through "
-         "the pager $PAGER (less -S when PAGER is unset and less is installed; an empty PAGER: none).",
+         "the pager $PAGER (less -S when PAGER is unset and less is installed; an empty PAGER: none). Rows wider "
+         "than the terminal (its size, else $COLUMNS) print in lines instead of columns, with one line on "
+         "standard error saying so, unless --format columns is given; never when output is not a terminal.",
          {kWhere,
-          {"--format", "FORMAT", "columns (aligned, the default), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
+          {"--format", "FORMAT",
+           "columns (aligned, the default), lines (one 'name = value' line per field, names flushed right, a "
+           "blank line between records), csv (quoted as RFC 4180), tsv, or json (one object per line)"},
           {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
           kNull,
           kStoredNulls,
@@ -96,7 +100,7 @@ const std::vector<Command> &commands() {
           {"--join", "TABLE", "join each record with its partners in TABLE first, as lgdb show --join does (repeatable)", true},
           {"--percentiles", "LIST", "also these percentiles, numbers from 0 to 100 separated by commas, such as 50,90"},
           {"--precision", "N", "print every statistic and real value with N decimals"},
-          {"--format", "FORMAT", "columns (aligned, the default), csv, tsv or json (one object per line)"},
+          {"--format", "FORMAT", "columns (aligned, the default), lines, csv, tsv or json (one object per line)"},
           {"--no-header", nullptr, "no line of column names (columns, csv, tsv)"},
           kNull,
           {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"}},
@@ -108,7 +112,11 @@ const std::vector<Command> &commands() {
          "Joins the table (or the view read from standard input, for -) with each TABLE of its database in "
          "turn, pairing records on the keys the schema gives the two. The result is a view: written as a saved "
          "view to standard output when that is a pipe or a file, for the next command to read as -, and printed "
-         "as lgdb show prints it when standard output is a terminal. Written to DATABASE.NAME, the view is found "
+         "when standard output is a terminal, as lgdb show prints it but in the fields a person reads first: "
+         "for each table of the view its primary and alternate keys and its time, sta, phase, iphase, lat, lon, "
+         "depth, mb and delta, an id or sta the tables share only once; then a line on standard error says how "
+         "to see the rest (pipe the view into lgdb show -, which shows every field, or lgdb show - FIELD...). "
+         "Written to DATABASE.NAME, the view is found "
          "by that name as a table, as in lgdb show DATABASE.NAME. A saved view names records by number, so "
          "it is refused once a table file has been written after it (reading - does not check this).\n\n"
          "Grouping makes a table that lives only in the process that made it: it cannot be handed on, so "
@@ -398,7 +406,7 @@ const std::vector<Command> &commands() {
          {{"--port", "N", "the port to listen on (default 8080; 0 lets the system pick one)"},
           {"--listen", "ADDRESS", "the address to listen on instead of 127.0.0.1 (0.0.0.0: every address of the machine)"},
           {"--allow-exec", nullptr, "let expressions run programs and read files, as they may on the command line"},
-          {"--timeout", "SECONDS", "cut off a request's subset still running after SECONDS (default 10; 0: never)"}},
+          {"--timeout", "SECONDS", "cut off a request's join, subset or sort still running after SECONDS (default 10; 0: never)"}},
          {},
          1, 1, cmd_serve},
         {"help", "[COMMAND]", "the list of commands, or one command's help",

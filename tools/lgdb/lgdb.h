@@ -194,6 +194,11 @@ std::string meant_fields(Dbptr db, const std::string &expression);
 // The names of the functions of the expression language.
 std::vector<std::string> function_names();
 
+// The fields of key (dbPRIMARY_KEY or dbALTERNATE_KEY) of base table
+// table, in the schema's order, a range "time::endtime" giving both of its
+// fields; none when the table has no such key.
+std::vector<std::string> key_fields(Dbptr table, int key);
+
 // The value fields of table db in field order, named as dblookup finds
 // them: in a view, where constituents share names, each qualified by the
 // table that holds it ("site.lddate").
@@ -224,6 +229,10 @@ int compile_expression(Dbptr db, const char *text, Expression **tree, int type);
 // expression's own type: booleans true or false, times readable (or as
 // epoch seconds when epoch is set).  False when it could not be evaluated.
 bool expression_text(Dbptr db, Expression *tree, bool epoch, std::string *out);
+
+// The columns text s takes on a terminal: characters, not bytes (a UTF-8
+// letter takes one).
+size_t display_width(const std::string &s);
 
 // Cells printed in aligned columns two blanks apart: fit() lines first,
 // then print() each; a column is flushed right when right[i] is set.

@@ -43,6 +43,17 @@ long terminal_lines() {
     return 24;
 }
 
+long terminal_columns() {
+    if (!isatty(STDOUT_FILENO)) return 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char *columns = std::getenv("COLUMNS")) {
+        const long n = std::strtol(columns, nullptr, 10);
+        if (n > 0) return n;
+    }
+    return 80;
+}
+
 void Pager::start(long lines) {
     const long rows = terminal_lines();
     // The last row is the shell's prompt after the listing.

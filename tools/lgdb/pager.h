@@ -29,5 +29,8 @@ private:
 // The number of lines of the terminal on standard output (its size, else
 // $LINES, else 24), or 0 when standard output is no terminal.
 long terminal_lines();
+// The number of columns of the terminal on standard output (its size, else
+// $COLUMNS, else 80), or 0 when standard output is no terminal.
+long terminal_columns();
 
 }  // namespace lgdb

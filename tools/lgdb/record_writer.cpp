@@ -1,6 +1,7 @@
 // The four output formats of lgdb show (see record_writer.h).
 #include "record_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lgdb.h"
@@ -9,18 +10,58 @@ namespace lgdb {
 
 namespace {
 
+// One field per line, "name = value" with the names flushed right to the
+// longest, and a blank line between records.  names and texts escaped.
+void print_fields(const std::vector<std::string> &names, const std::vector<std::string> &texts, bool first) {
+    size_t widest = 0;
+    for (const std::string &n : names) widest = std::max(widest, display_width(n));
+    std::string out = first ? "" : "\n";
+    for (size_t i = 0; i < texts.size() && i < names.size(); i++) {
+        out.append(widest - display_width(names[i]), ' ');
+        out += names[i] + " = " + texts[i] + '\n';
+    }
+    std::fputs(out.c_str(), stdout);
+}
+
+std::vector<std::string> escaped_all(const std::vector<std::string> &texts) {
+    std::vector<std::string> out;
+    for (const std::string &t : texts) out.push_back(escaped(t));
+    return out;
+}
+
+class LinesWriter : public RecordWriter {
+  public:
+    LinesWriter(const std::vector<std::string> &names, const char *null_text)
+        : names_(escaped_all(names)), null_(null_text ? null_text : "-") {}
+    void header(const std::vector<std::string> &) override {}
+    void record(const std::vector<Cell> &cells) override {
+        std::vector<std::string> texts;
+        for (const Cell &c : cells) texts.push_back(escaped(c.null ? null_ : c.text));
+        print_fields(names_, texts, first_);
+        first_ = false;
+    }
+
+  private:
+    std::vector<std::string> names_;
+    std::string null_;
+    bool first_ = true;
+};
+
 // Aligned columns fitted to the first records: up to kWindow are held
 // back to measure them, the rest are printed in those widths (a wider
-// cell pushes the rest of its line right).
+// cell pushes the rest of its line right).  With a fit width, columns
+// wider than that measured on the held records turn the listing into
+// lines (one note on standard error): a terminal would fold every row.
 class ColumnsWriter : public RecordWriter {
   public:
-    ColumnsWriter(const std::vector<bool> &right, const char *null_text) : null_(null_text ? null_text : "-") {
+    ColumnsWriter(const std::vector<std::string> &names, const std::vector<bool> &right, const char *null_text,
+                  size_t fit_width)
+        : names_(escaped_all(names)), null_(null_text ? null_text : "-"), fit_width_(fit_width) {
         layout_.right = right;
     }
     void header(const std::vector<std::string> &names) override {
-        std::vector<std::string> texts;
-        for (const std::string &n : names) texts.push_back(escaped(n));
-        hold(texts);
+        if (held_.empty() && !streaming_) header_held_ = true;
+        if (!lines_) hold(escaped_all(names));
     }
     void record(const std::vector<Cell> &cells) override {
         std::vector<std::string> texts;
@@ -29,25 +70,53 @@ class ColumnsWriter : public RecordWriter {
     }
     void finish() override {
         for (const auto &l : held_) layout_.fit(l);
-        for (const auto &l : held_) layout_.print(l);
+        if (!streaming_ && fit_width_ > 0 && wide()) {
+            lines_ = true;
+            std::fprintf(stderr,
+                         "lgdb: rows are wider than the terminal's %zu columns: shown one field per line; "
+                         "--format columns shows them as columns\n",
+                         fit_width_);
+        }
+        if (!streaming_ && before_output) before_output(lines_);
+        for (size_t i = 0; i < held_.size(); i++) {
+            if (!lines_)
+                layout_.print(held_[i]);
+            else if (!(i == 0 && header_held_))
+                print_line(held_[i]);
+        }
         held_.clear();
         streaming_ = true;
     }
 
   private:
     static constexpr size_t kWindow = 1000;
+    bool wide() const {
+        size_t total = 0;
+        for (size_t w : layout_.width) total += w;
+        if (!layout_.width.empty()) total += 2 * (layout_.width.size() - 1);
+        return total > fit_width_;
+    }
+    void print_line(const std::vector<std::string> &texts) {
+        print_fields(names_, texts, first_record_);
+        first_record_ = false;
+    }
     void hold(const std::vector<std::string> &line) {
         if (streaming_) {
-            layout_.print(line);
+            if (lines_)
+                print_line(line);
+            else
+                layout_.print(line);
             return;
         }
         held_.push_back(line);
         if (held_.size() > kWindow) finish();
     }
+    std::vector<std::string> names_;
     std::string null_;
+    size_t fit_width_;
     Columns layout_;
     std::vector<std::vector<std::string>> held_;
-    bool streaming_ = false;
+    bool streaming_ = false, header_held_ = false, lines_ = false, first_record_ = true;
 };
 
 class SeparatedWriter : public RecordWriter {
@@ -196,8 +265,9 @@ std::string json_object(const std::vector<std::string> &keys, const std::vector<
 }
 
 std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
-                                          const std::vector<bool> &right, const char *null_text) {
-    if (format == "columns") return std::make_unique<ColumnsWriter>(right, null_text);
+                                          const std::vector<bool> &right, const char *null_text, size_t fit_width) {
+    if (format == "columns") return std::make_unique<ColumnsWriter>(names, right, null_text, fit_width);
+    if (format == "lines") return std::make_unique<LinesWriter>(names, null_text);
     if (format == "csv") return std::make_unique<SeparatedWriter>(',', csv_field, null_text);
     if (format == "tsv") return std::make_unique<SeparatedWriter>('\t', tsv_field, null_text);
     if (format == "json") return std::make_unique<JsonWriter>(names);

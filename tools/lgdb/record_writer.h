@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,16 +25,26 @@ class RecordWriter {
     virtual void record(const std::vector<Cell> &cells) = 0;
     // Prints whatever is held back.
     virtual void finish() {}
+
+    // Called by columns once, before its first line, with whether the
+    // listing turned into lines: the pager is chosen when the length of
+    // what is printed is known.
+    std::function<void(bool as_lines)> before_output;
 };
 
-// "columns", "csv", "tsv" or "json"; nullptr for any other name.  right[i]
+// "columns", "lines", "csv", "tsv" or "json"; nullptr for any other name.
+// lines prints one field per line, "name = value" with the names flushed
+// right, and a blank line between records.  A fit_width other than 0 makes
+// columns print as lines, with one note on standard error, when the
+// columns its first records take are wider than that.  right[i]
 // flushes column i right in columns; names are json's keys.  A null cell
 // prints as null_text, or when that is nullptr as the format has it: one
 // dash in columns (one word, so that a reader splitting at blanks still
 // counts the columns), an empty field in csv and tsv; json writes null
 // whatever null_text is.
 std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::vector<std::string> &names,
-                                          const std::vector<bool> &right, const char *null_text = nullptr);
+                                          const std::vector<bool> &right, const char *null_text = nullptr,
+                                          size_t fit_width = 0);
 
 // The texts of one cell in the forms of csv (control characters escaped
 // as in columns, then quoted when it must be), tsv (backslashes doubled,

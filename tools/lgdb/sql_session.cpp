@@ -17,30 +17,6 @@ std::string trimmed(const std::string &text) {
     return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
-// "name = value" lines, one per column, a blank line between rows, the
-// names aligned: for rows too wide for a line.
-class LinesWriter : public RecordWriter {
-  public:
-    explicit LinesWriter(const char *null_text) : null_(null_text ? null_text : "-") {}
-    void header(const std::vector<std::string> &names) override {
-        names_ = names;
-        width_ = 0;
-        for (const std::string &n : names) width_ = std::max(width_, n.size());
-    }
-    void record(const std::vector<Cell> &cells) override {
-        if (rows_++ > 0) std::printf("\n");
-        for (size_t i = 0; i < cells.size(); i++)
-            std::printf("%*s = %s\n", static_cast<int>(width_), i < names_.size() ? names_[i].c_str() : "",
-                        cells[i].null ? null_.c_str() : escaped(cells[i].text).c_str());
-    }
-
-  private:
-    std::string null_;
-    std::vector<std::string> names_;
-    size_t width_ = 0;
-    long rows_ = 0;
-};
-
 // What is known of one result column before the rows: where it comes from.
 struct ResultColumn {
     std::string name;
@@ -178,10 +154,7 @@ int print_statement(const SqlSession &session, sqlite3_stmt *statement, const Sq
                 const long t = columns[i].type;
                 right.push_back(t ? t == dbINTEGER || t == dbREAL || t == dbTIME || t == dbYEARDAY : cells[i].number);
             }
-            if (output.format == "lines")
-                writer = std::make_unique<LinesWriter>(output.null_text);
-            else
-                writer = make_writer(output.format, names, right, output.null_text);
+            writer = make_writer(output.format, names, right, output.null_text);
             if (output.header || output.format == "lines") writer->header(names);
         }
         writer->record(cells);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lgdb.h"
+#include "progress.h"
 #include "verify.h"
 
 namespace lgdb::verify {
@@ -181,7 +182,9 @@ long check_table(const TableLayout &table, const std::vector<std::string> &id_na
     const size_t batch = std::max<size_t>(1, (size_t{1} << 20) / size);
     std::vector<char> buffer(batch * size);
     long n = 0;
+    Progress progress(table.name + ": records", records);
     while (n < records) {
+        progress.update(n);
         const size_t want = std::min<size_t>(batch, static_cast<size_t>(records - n)) * size;
         size_t got = 0;
         while (got < want) {

@@ -29,7 +29,18 @@ int emit_view(Dbptr view) {
         // Printed as lgdb show prints it with no options.
         Args plain;
         plain.command = find_command("show");
-        return show_table(plain, Listing(), view, {});
+        const std::vector<std::string> fields = first_look_fields(view);
+        const size_t every = field_names(view).size();
+        const int status = show_table(plain, Listing(), view, fields);
+        // Said under the listing, where the reader's eye is at its end.
+        if (status == kOk && !fields.empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "lgdb: %zu of the view's %zu fields shown; pipe the view into lgdb show - to see every "
+                         "field, or into lgdb show - FIELD... for those you name\n",
+                         fields.size(), every);
+        }
+        return status;
     }
     // A table held in memory (a grouped one) has records no other process
     // can reach: written as a view it would only be refused by the reader.

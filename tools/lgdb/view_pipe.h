@@ -18,13 +18,24 @@ namespace lgdb {
 int open_input(const char *name, Dbptr *db);
 
 // The view a command made: written as a saved view to standard output
-// when that is not a terminal, else printed as lgdb show prints it.  The
+// when that is not a terminal, else printed as lgdb show prints it, in the
+// first-look fields when there are fewer of those than of the view's, and
+// then one line on standard error telling how to see every field.  The
 // view's database is closed either way; the command's exit status.
 int emit_view(Dbptr view);
+
+// The fields of view a person looks at first, as TABLE.FIELD in the view's
+// order: for each of its tables the fields of its primary and alternate
+// keys and those of time, sta, phase, iphase, lat, lon, depth, mb and delta
+// it has, an id field (orid, arid...) only from the first table that has
+// it.  Empty when db is no view, or when that would be every field.
+std::vector<std::string> first_look_fields(Dbptr view);
 
 // What lgdb show's --format and --limit ask for.
 struct Listing {
     std::string format = "columns";
+    // Columns were asked for by name: never turned into lines on a terminal.
+    bool format_given = false;
     long limit = -1;  // no limit
 };
 // Reads --format and --limit of args (a show command line): kOk, or the

@@ -60,6 +60,9 @@ std::string registered_messages() {
 
 Reply library_error(int status, const std::string &fallback) {
     const std::string m = registered_messages();
+    // An operator cut off at the request's deadline (dbDEADLINE): nothing
+    // wrong with the request but its size, whichever operator it was.
+    if (m.find("cut off: its deadline") != std::string::npos) status = 503;
     return error(status, m.empty() ? fallback : m);
 }
 
@@ -301,8 +304,6 @@ bool selection(Dbptr db, Query &q, Views &views, Dbptr *out, Reply *failed) {
         Dbptr kept = views.keep(dbsubset(t, const_cast<char *>(where->c_str()), nullptr));
         if (kept.table < 0) {
             *failed = library_error(400, "the expression failed");
-            // Cut off: nothing wrong with the request but its size.
-            if (failed->body.find("cut off: its deadline") != std::string::npos) failed->status = 503;
             return false;
         }
         t = kept;

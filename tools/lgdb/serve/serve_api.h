@@ -33,8 +33,9 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 class Api {
   public:
     // db names the open database, which the Api reads and does not close.
-    // A subset of a request still running after seconds (0: no bound) is
-    // cut off (dbDEADLINE) and answered with status 503 and its message.
+    // A join, subset or sort of a request still running after seconds (0:
+    // no bound) is cut off (dbDEADLINE) and answered with status 503 and
+    // its message.
     explicit Api(Dbptr db, double seconds = 0) : db_(db), seconds_(seconds) {}
     // The reply to GET path?params: /api/tables, /api/rows, /api/related,
     // /api/view; 404 for another path, 400 with a message for a bad
