@@ -1188,6 +1188,10 @@ typedef struct Dbindex {
     double last_update;
     char *name;         /* "#3#5", "#3:7", "#e" ...                        */
     char *path;         /* file it was read from, or 0                     */
+    void *search_level; /* the library's own: a copy of the entries the
+                         * first steps of a bisection read, made on the
+                         * first search and dropped whenever the entries
+                         * change; 0 in an index made by hand            */
 } Dbindex;
 
 /* Compiles pattern for table db into a new *jigp (set in every case; the
