@@ -36,6 +36,11 @@ int bisect(const SearchLevel *level, const char *base, long size, long n, int un
             *ns = *ne = hit;
             return 1;
         }
+        // The few lines of the stretch left, fetched at once rather than
+        // one miss after another as the bisection reaches them.
+        const char *from = base + lo * size, *to = base + hi * size;
+        if (to - from <= 16 * 64)
+            for (const char *p = from; p < to; p += 64) __builtin_prefetch(p);
     }
     if (unique) {
         while (lo < hi) {
