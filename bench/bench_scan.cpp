@@ -25,8 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +37,10 @@
 #define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
 #endif
 
+#include "bench_database.h"
 #include "bench_util.h"
-#include "generate.h"
 #include "p_db.h"
+#include "ratio_reporter.h"
 
 #ifndef LG_NO_SQLITE
 #include <sqlite3.h>
@@ -54,57 +54,27 @@ const char *const kStation = "ST06";
 
 [[noreturn]] void die(const char *what) { lgbench::die("bench_scan", what); }
 
-long origins_wanted() {
-    const char *n = std::getenv("LG_BENCH_SCAN_ORIGINS");
-    return n && *n ? std::atol(n) : 200000;
-}
+long origins_wanted() { return lgbench::env_long("LG_BENCH_SCAN_ORIGINS", 200000); }
 
 struct Fixture {
-    std::string dir;
+    std::unique_ptr<lgbench::Database> database;
     Dbptr arrival{};
     long records = 0, record_size = 0;
     long sta_at = 0, sta_size = 0, time_at = 0, time_size = 0;
     const char *data = nullptr;
-    bool owned = true;  // made the database, and removes it
 #ifndef LG_NO_SQLITE
     sqlite3 *sql = nullptr;
 #endif
 
-    Fixture() = default;
     // The layout of a css3.0 arrival table at data, for the floor alone.
-    static Fixture layout(const char *data, long size, long records) {
-        Fixture f;
-        f.data = data;
-        f.record_size = size;
-        f.records = records;
-        f.sta_at = 0;
-        f.sta_size = 6;
-        f.time_at = 7;
-        f.time_size = 17;
-        f.owned = false;
-        return f;
-    }
+    Fixture(const char *at, long size, long count)
+        : records(count), record_size(size), sta_at(0), sta_size(6), time_at(7), time_size(17), data(at) {}
 
     // A new database of the generator's, or the one at existing.
-    Fixture(long origins, const char *existing) {
-        std::string path;
-        lggen::Counts counts;
-        if (existing) {
-            path = existing;
-            owned = false;
-        } else {
-            dir = lgbench::temp_dir("lgbenchscan");
-            path = dir + "/big";
-            lggen::Options options;
-            options.origins = origins;
-            if (lggen::generate(path.c_str(), options, &counts) != 0) die("generate");
-        }
-        Dbptr db;
-        if (dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db) != 0) die("dbopen");
-        arrival = dblookup(db, nullptr, const_cast<char *>("arrival"), nullptr, nullptr);
-        dbquery(arrival, dbRECORD_COUNT, &records);
+    Fixture(long origins, const char *existing)
+        : database(std::make_unique<lgbench::Database>("bench_scan", "lgbenchscan", origins, existing)) {
+        arrival = database->arrival(&records);
         dbquery(arrival, dbRECORD_SIZE, &record_size);
-        if ((!existing && records != counts.arrival) || records == 0) die("arrival count");
         field("sta", &sta_at, &sta_size);
         field("time", &time_at, &time_size);
         Dbptr first = arrival;
@@ -114,13 +84,9 @@ struct Fixture {
         data = location;
     }
     ~Fixture() {
-        if (!data) return;
 #ifndef LG_NO_SQLITE
         if (sql) sqlite3_close(sql);
 #endif
-        if (!dir.empty()) dbclose(arrival);
-        std::error_code ec;
-        if (owned) std::filesystem::remove_all(dir, ec);
     }
     void field(const char *name, long *at, long *size) {
         Dbptr f = dblookup(arrival, nullptr, nullptr, const_cast<char *>(name), nullptr);
@@ -306,48 +272,6 @@ void BM_sqlite_full_scan(benchmark::State &state) {
 BENCHMARK(BM_sqlite_full_scan)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// Keeps the median (or the only run) of each benchmark, to print the
-// ratios once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                std::string name = run.run_name.function_name;
-                if (median || !medians_.count(name)) seconds_[name] = run.GetAdjustedRealTime();
-                if (median) medians_[name] = true;
-            }
-        }
-    }
-    void print_ratios() const {
-        struct Row {
-            const char *what, *name, *floor;
-        };
-        const Row rows[] = {
-            {"dbsubset, one thread / floor, one thread", "BM_dbsubset_one_thread", "BM_floor_one_thread"},
-            {"dbsubset, all cores / floor, all cores", "BM_dbsubset_all_cores", "BM_floor_all_cores"},
-            {"dbsubset, one thread / prefetching floor, one thread", "BM_dbsubset_one_thread",
-             "BM_floor_prefetch_one_thread"},
-            {"dbsubset, all cores / prefetching floor, all cores", "BM_dbsubset_all_cores",
-             "BM_floor_prefetch_all_cores"},
-            {"SQLite full scan, loaded / floor, one thread", "BM_sqlite_full_scan", "BM_floor_one_thread"},
-            {"floor, one thread / floor, all cores", "BM_floor_one_thread", "BM_floor_all_cores"},
-        };
-        std::printf("\nratios in this run (%s):\n", medians_.empty() ? "single runs" : "medians");
-        for (const Row &r : rows) {
-            auto a = seconds_.find(r.name), b = seconds_.find(r.floor);
-            if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
-            std::printf("  %-56s %6.2f\n", r.what, a->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-    std::map<std::string, bool> medians_;
-};
-
 // One pass of each, each in its own callgrind dump; the warm pass before it
 // maps and faults in the table outside the count.
 int count_instructions(const char *existing) {
@@ -379,7 +303,7 @@ int floor_process(const char *path) {
     const char *newline = static_cast<const char *>(std::memchr(data, '\n', bytes));
     if (!newline) die("no record");
     // css3.0 arrival: sta a6 at 0, time f17.5 at 7.
-    Fixture layout_only = Fixture::layout(data, newline - data + 1, static_cast<long>(bytes) / (newline - data + 1));
+    const Fixture layout_only(data, newline - data + 1, static_cast<long>(bytes) / (newline - data + 1));
     std::printf("%ld\n", plain_threads(layout_only, std::max(1u, std::thread::hardware_concurrency())));
     return 0;
 }
@@ -393,9 +317,21 @@ int main(int argc, char **argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    lgbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    reporter.print_ratios(reporter.has_medians() ? "ratios in this run (medians)" : "ratios in this run (single runs)",
+                          {
+                              {"dbsubset, one thread / floor, one thread", "BM_dbsubset_one_thread",
+                               "BM_floor_one_thread"},
+                              {"dbsubset, all cores / floor, all cores", "BM_dbsubset_all_cores", "BM_floor_all_cores"},
+                              {"dbsubset, one thread / prefetching floor, one thread", "BM_dbsubset_one_thread",
+                               "BM_floor_prefetch_one_thread"},
+                              {"dbsubset, all cores / prefetching floor, all cores", "BM_dbsubset_all_cores",
+                               "BM_floor_prefetch_all_cores"},
+                              {"SQLite full scan, loaded / floor, one thread", "BM_sqlite_full_scan",
+                               "BM_floor_one_thread"},
+                              {"floor, one thread / floor, all cores", "BM_floor_one_thread", "BM_floor_all_cores"},
+                          });
     benchmark::Shutdown();
     return 0;
 }
