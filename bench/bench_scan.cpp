@@ -3,10 +3,8 @@
 // loop over the mapped bytes, one thread and all cores, and SQLite's full
 // scan of the same rows already loaded.  Every figure is printed again at
 // the end as a ratio to its floor measured in the same run.
-//
-// With --floor FILE it is the floor as a whole process, for timings of
-// whole commands: FILE (an arrival table) mapped and scanned on all cores,
-// the layout written in, the count printed.
+// The floor as a whole process, for timings of whole commands, is
+// scan_floor (scan_floor.cpp); both run the loop of support/plain_scan.h.
 //
 // With --instructions [DATABASE] the program makes a smaller table (or
 // reads the one given) and runs each pass
@@ -14,13 +12,7 @@
 // valgrind --tool=callgrind): each pass is dumped on its own, so the dumps
 // hold the instructions of that pass alone.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +32,7 @@
 #include "bench_database.h"
 #include "bench_util.h"
 #include "p_db.h"
+#include "plain_scan.h"
 #include "ratio_reporter.h"
 
 #ifndef LG_NO_SQLITE
@@ -59,29 +52,25 @@ long origins_wanted() { return lgbench::env_long("LG_BENCH_SCAN_ORIGINS", 200000
 struct Fixture {
     std::unique_ptr<lgbench::Database> database;
     Dbptr arrival{};
-    long records = 0, record_size = 0;
-    long sta_at = 0, sta_size = 0, time_at = 0, time_size = 0;
-    const char *data = nullptr;
+    long records = 0;
+    lgbench::ScanLayout layout;  // where the plain loop finds the records and their fields
 #ifndef LG_NO_SQLITE
     sqlite3 *sql = nullptr;
 #endif
-
-    // The layout of a css3.0 arrival table at data, for the floor alone.
-    Fixture(const char *at, long size, long count)
-        : records(count), record_size(size), sta_at(0), sta_size(6), time_at(7), time_size(17), data(at) {}
 
     // A new database of the generator's, or the one at existing.
     Fixture(long origins, const char *existing)
         : database(std::make_unique<lgbench::Database>("bench_scan", "lgbenchscan", origins, existing)) {
         arrival = database->arrival(&records);
-        dbquery(arrival, dbRECORD_SIZE, &record_size);
-        field("sta", &sta_at, &sta_size);
-        field("time", &time_at, &time_size);
+        layout.records = records;
+        dbquery(arrival, dbRECORD_SIZE, &layout.record_size);
+        field("sta", &layout.sta_at, &layout.sta_size);
+        field("time", &layout.time_at, &layout.time_size);
         Dbptr first = arrival;
         first.record = 0;
         char *location = nullptr;
         dbresolve(first, nullptr, nullptr, nullptr, nullptr, &location, nullptr);
-        data = location;
+        layout.data = location;
     }
     ~Fixture() {
 #ifndef LG_NO_SQLITE
@@ -128,50 +117,7 @@ Fixture &fixture() {
     return f;
 }
 
-// The floor: what a careful programmer writes for this one query, with the
-// layout known: the station compared as padded bytes, the time parsed with
-// from_chars only where the station matched.
-// With prefetch, the same loop fetches the record 16 ahead, as the
-// library's scan does: the floor for a loop that waits on memory.
-template <bool prefetch>
-long plain_range(const Fixture &f, long from, long to) {
-    char padded[64];
-    std::memset(padded, ' ', sizeof padded);
-    std::memcpy(padded, kStation, std::strlen(kStation));
-    const long size = f.record_size, sta_at = f.sta_at, sta_size = f.sta_size;
-    const long time_at = f.time_at, time_size = f.time_size;
-    long kept = 0;
-    for (long i = from; i < to; i++) {
-        const char *record = f.data + i * size;
-        if (prefetch) __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(record) + 16 * size));
-        if (std::memcmp(record + sta_at, padded, static_cast<size_t>(sta_size)) != 0) continue;
-        const char *t = record + time_at, *end = t + time_size;
-        while (t < end && *t == ' ') t++;
-        double time = 0;
-        std::from_chars(t, end, time);
-        if (time > kAfter) kept++;
-    }
-    return kept;
-}
-
-template <bool prefetch = false>
-long plain_threads(const Fixture &f, unsigned threads) {
-    std::vector<long> kept(threads);
-    std::vector<std::thread> workers;
-    const long per = (f.records + threads - 1) / threads;
-    for (unsigned t = 0; t < threads; t++) {
-        workers.emplace_back([&, t] {
-            const long from = std::min(f.records, per * t), to = std::min(f.records, per * (t + 1));
-            kept[t] = plain_range<prefetch>(f, from, to);
-        });
-    }
-    long total = 0;
-    for (unsigned t = 0; t < threads; t++) {
-        workers[t].join();
-        total += kept[t];
-    }
-    return total;
-}
+const lgbench::ScanQuery kFloorQuery{kStation, kAfter};
 
 long subset_count(const Fixture &f) {
     Dbptr view = dbsubset(f.arrival, const_cast<char *>(kQuery), nullptr);
@@ -214,7 +160,7 @@ void finish(benchmark::State &state, const Fixture &f, long kept) {
 void BM_floor_one_thread(benchmark::State &state) {
     Fixture &f = fixture();
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range<false>(f, 0, f.records));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_range<false>(f.layout, kFloorQuery, 0, f.records));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -222,7 +168,7 @@ BENCHMARK(BM_floor_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_floor_prefetch_one_thread(benchmark::State &state) {
     Fixture &f = fixture();
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range<true>(f, 0, f.records));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_range<true>(f.layout, kFloorQuery, 0, f.records));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_prefetch_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -231,7 +177,7 @@ void BM_floor_all_cores(benchmark::State &state) {
     Fixture &f = fixture();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_threads(f, threads));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_threads(f.layout, kFloorQuery, threads));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -240,7 +186,7 @@ void BM_floor_prefetch_all_cores(benchmark::State &state) {
     Fixture &f = fixture();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_threads<true>(f, threads));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_threads<true>(f.layout, kFloorQuery, threads));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_prefetch_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -286,25 +232,8 @@ int count_instructions(const char *existing) {
         CALLGRIND_DUMP_STATS_AT(name);
         std::printf("%s kept %ld\n", name, kept);
     };
-    pass("floor_one_thread", [&] { return plain_range<false>(f, 0, f.records); });
+    pass("floor_one_thread", [&] { return lgbench::plain_range<false>(f.layout, kFloorQuery, 0, f.records); });
     pass("dbsubset_one_thread", [&] { return subset_one_thread(f); });
-    return 0;
-}
-
-// The plain loop as a program of its own would be: map, scan, print.
-int floor_process(const char *path) {
-    const int fd = ::open(path, O_RDONLY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) die("open");
-    const size_t bytes = static_cast<size_t>(st.st_size);
-    void *map = bytes ? mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-    if (map == MAP_FAILED) die("mmap");
-    const char *data = static_cast<const char *>(map);
-    const char *newline = static_cast<const char *>(std::memchr(data, '\n', bytes));
-    if (!newline) die("no record");
-    // css3.0 arrival: sta a6 at 0, time f17.5 at 7.
-    const Fixture layout_only(data, newline - data + 1, static_cast<long>(bytes) / (newline - data + 1));
-    std::printf("%ld\n", plain_threads(layout_only, std::max(1u, std::thread::hardware_concurrency())));
     return 0;
 }
 
@@ -313,7 +242,6 @@ int floor_process(const char *path) {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--instructions") == 0) return count_instructions(i + 1 < argc ? argv[i + 1] : nullptr);
-        if (std::strcmp(argv[i], "--floor") == 0 && i + 1 < argc) return floor_process(argv[i + 1]);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
