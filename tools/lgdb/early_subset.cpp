@@ -396,7 +396,8 @@ EarlySubsetPlan plan_early_subsets(const std::vector<Dbptr> &operands, const std
 
 bool early_subsets_enabled() { return std::getenv("LGDB_NO_EARLY_SUBSET") == nullptr; }
 
-bool join_with_early_subsets(const std::vector<Dbptr> &operands, const std::string &where, Dbptr *view) {
+bool join_with_early_subsets(const std::vector<Dbptr> &operands, const std::string &where, Dbptr *view,
+                             bool only_rows) {
     if (!early_subsets_enabled()) return false;
     const EarlySubsetPlan plan = plan_early_subsets(operands, where);
     if (!plan.moves_any()) return false;
@@ -433,6 +434,8 @@ bool join_with_early_subsets(const std::vector<Dbptr> &operands, const std::stri
         db = joined;
     }
     if (!plan.after.empty() && !subset(db, plan.after, &db)) return give_up();
+    long rows = 0;
+    if (only_rows && (dbquery(db, dbRECORD_COUNT, &rows) < 0 || rows == 0)) return give_up();
     *view = db;
     return true;
 }

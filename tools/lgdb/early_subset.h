@@ -76,7 +76,10 @@ bool early_subsets_enabled();
 // the planned way failed (a subset or join refused, a condition that
 // failed on a record it reached): what it made is freed and its messages
 // discarded, and the caller takes the plain way, which gives the plain
-// way's answer or failure.
-bool join_with_early_subsets(const std::vector<Dbptr> &operands, const std::string &where, Dbptr *view);
+// way's answer or failure.  With only_rows set an empty result counts as a
+// failure too (a script stops at the first empty view, which the planned
+// way cannot tell).
+bool join_with_early_subsets(const std::vector<Dbptr> &operands, const std::string &where, Dbptr *view,
+                             bool only_rows = false);
 
 }  // namespace lgdb
