@@ -278,8 +278,9 @@ struct Tables {
                 }
                 for (const std::string &field : strings_of(list)) {
                     Dbptr f = dblookup(t, nullptr, nullptr, const_cast<char *>(field.c_str()), nullptr);
+                    // The type is the answer itself.
                     long type = 0;
-                    if (f.field < 0 || dbquery(f, dbFIELD_TYPE, &type) != 0) type = 0;
+                    if (f.field < 0 || dbquery(f, dbFIELD_TYPE, &type) < 0) type = 0;
                     fields[table][field] = type;
                 }
             }

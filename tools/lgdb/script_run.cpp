@@ -138,21 +138,6 @@ void say_failed(Dbptr before, bool from_database, const std::string &script, con
     elog_log(0, "%s failed, so nothing is handed on; %s\n", where(script, line).c_str(), held.c_str());
 }
 
-// The number of lines from lines[at] that are one or more inner joins on
-// inferred keys ("dbjoin TABLE") and the subset after them, for the
-// conditions of the subset that read one table alone to be applied before
-// the joins (early_subset.h); 0 when they are not such lines.
-size_t joins_then_subset(const std::vector<ScriptLine> &lines, size_t at) {
-    size_t i = at;
-    for (; i < lines.size(); i++) {
-        const std::vector<std::string> w = words(lines[i].text);
-        if (w.size() != 2 || w[0] != "dbjoin" || !plain_name(w[1]) || w[1].find('.') != std::string::npos) break;
-    }
-    if (i == at || i == lines.size() || words(lines[i].text)[0] != "dbsubset" || rest_of(lines[i].text).empty())
-        return 0;
-    return i + 1 - at;
-}
-
 // Runs the lines from lines[at] that joins_then_subset found with the
 // conditions moved before the joins: true with *current the subset's view
 // (the view the lines give one by one, row for row), false when that
@@ -177,6 +162,17 @@ const std::vector<std::string> &script_verbs() {
                                                    "dbsubset",  "dbsort",  "dbgroup",    "dbungroup", "dbsever",
                                                    "dbseparate", "dbunjoin", "dbselect", "verbose"};
     return verbs;
+}
+
+size_t joins_then_subset(const std::vector<ScriptLine> &lines, size_t at) {
+    size_t i = at;
+    for (; i < lines.size(); i++) {
+        const std::vector<std::string> w = words(lines[i].text);
+        if (w.size() != 2 || w[0] != "dbjoin" || !plain_name(w[1]) || w[1].find('.') != std::string::npos) break;
+    }
+    if (i == at || i == lines.size() || words(lines[i].text)[0] != "dbsubset" || rest_of(lines[i].text).empty())
+        return 0;
+    return i + 1 - at;
 }
 
 Dbptr run_script(Dbptr db, const std::string &script, const std::vector<ScriptLine> &lines, bool *complained) {
