@@ -133,20 +133,26 @@ TEST_F(EarlySubsetPlan, MovesWhatReadsOneTableAloneAndKeepsTheRest) {
         // || at the top over two tables: one conjunct, which stays.
         {"mb > 4 || delta < 30", {}, "mb > 4 || delta < 30"},
         {"mb > 4 && delta < 30 || snr > 10", {}, "mb > 4 && delta < 30 || snr > 10"},
-        // Functions of the record's own values move; aggregates, record()
-        // and the functions that read what they are not handed stay.
+        // Functions of the record's own values move; those that read what
+        // they are not handed, a file or the clock stay.
         {"distance(lat, lon, 0, 0) < 50 && abs(timeres) < 1", {"distance(lat, lon, 0, 0) < 50", "abs(timeres) < 1", ""},
          ""},
-        {"delta < 30 && mb > min(mb)", {"", "delta < 30", ""}, "mb > min(mb)"},
+        // Aggregates and record() read the view the condition is tested on,
+        // which a moved condition makes smaller: nothing moves.
+        {"delta < 30 && mb > min(mb)", {}, "delta < 30 && mb > min(mb)"},
+        {"delta < 30 && count() > 3", {}, "delta < 30 && count() > 3"},
+        {"(delta < 30 || sum_table(mb) > 3) && mb > 4", {}, "(delta < 30 || sum_table(mb) > 3) && mb > 4"},
+        {"delta < 30 && nosuchfunction(mb) > 3", {}, "delta < 30 && nosuchfunction(mb) > 3"},
         {"delta < 30 && mb > max(mb, 4)", {"mb > max(mb, 4)", "delta < 30", ""}, ""},
-        {"delta < 30 && record() > 3", {"", "delta < 30", ""}, "record() > 3"},
+        {"delta < 30 && record() > 3", {}, "delta < 30 && record() > 3"},
         {"delta < 30 && null('mb') == '-999.00'", {"", "delta < 30", ""}, "null('mb') == '-999.00'"},
         {"delta < 30 && abspath(auth) == 'x'", {"", "delta < 30", ""}, "abspath(auth) == 'x'"},
         // A conjunct that stays and may fail keeps the later ones where they
         // are (&& evaluates from the left and stops at false).
         {"delta < 30 && sta == 'ST17'", {"", "delta < 30", ""}, "sta == 'ST17'"},
         {"sta == 'ST17' && delta < 30", {}, "sta == 'ST17' && delta < 30"},
-        {"mb > min(mb) && delta < 30", {}, "mb > min(mb) && delta < 30"},
+        {"delta < 30 && is_present(auth) == 0 && mb > 4", {"", "delta < 30", ""},
+         "(is_present(auth) == 0) && (mb > 4)"},
         {"origin.time - arrival.time < 0 && delta < 30", {}, "origin.time - arrival.time < 0 && delta < 30"},
         {"auth > 3 && delta < 30", {}, "auth > 3 && delta < 30"},
         {"jdate > 0 && delta < 30", {"", "delta < 30", ""}, "jdate > 0"},

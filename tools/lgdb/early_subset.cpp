@@ -230,6 +230,16 @@ bool pure_call(const std::string &name, int args) {
     return pure.count(name) > 0;
 }
 
+// The functions of one record that read more of it than they are handed
+// (the arrival functions read origin's and site's fields), or the place of
+// its table's file, a file or the clock: they stay after the joins, where
+// they see the rows they would have seen.
+bool record_call(const std::string &name) {
+    static const std::set<std::string> of_record = {"null", "extfile", "abspath", "is_present", "now",
+                                                    "arrival", "parrival", "sarrival", "phase_arrival"};
+    return of_record.count(name) > 0;
+}
+
 std::vector<std::string> strings_of(Tbl *list) {
     std::vector<std::string> out;
     for (long i = 0; i < maxtbl(list); i++) out.push_back(static_cast<char *>(gettbl(list, i)));
@@ -380,7 +390,13 @@ EarlySubsetPlan plan_early_subsets(const std::vector<Dbptr> &operands, const std
             for (const long type : types) numbers = numbers && numeric(type);
             read.insert(tables.operand.at(meant[0]));
         }
-        for (const auto &[name, args] : c.calls) movable = movable && pure_call(name, args);
+        for (const auto &[name, args] : c.calls) {
+            // The aggregates and record() read the view the condition is
+            // tested on, which has fewer rows once anything moves: then
+            // nothing may.
+            if (!pure_call(name, args) && !record_call(name)) return plain;
+            movable = movable && pure_call(name, args);
+        }
         if (movable && read.size() == 1 && !earlier_may_fail) {
             before[*read.begin()].push_back(c.text);
             continue;

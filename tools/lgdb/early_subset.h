@@ -55,15 +55,19 @@ struct EarlySubsetPlan {
 //   - each field it names belongs to exactly one of the base tables of
 //     all the operands (a name several tables hold, such as time, only
 //     when written TABLE.FIELD); no table appears in two operands;
-//   - it calls only functions of the record's own values (no aggregate,
-//     record(), null(), a file or path function, now(), the arrival
-//     functions that read fields they do not name);
+//   - it calls only functions of the record's own values (not null(), a
+//     file or path function, now(), the arrival functions that read
+//     fields they do not name);
 //   - every conjunct before it that stays after the join cannot fail
 //     (plain_comparisons over numeric fields): && stops at the first
 //     false operand, so a later conjunct moved ahead must not keep a
 //     record from the evaluation that would have failed on it.
 // A name that is no field of any operand, or a condition that cannot be
-// split, moves nothing: the plain way reports the mistake.
+// split, moves nothing: the plain way reports the mistake.  Nor does one
+// that calls an aggregate (count, sum, min, max, the _table forms),
+// record() or a function the plan does not know anywhere: those read the
+// view the condition is tested on, or the row's place in it, and the
+// joined view has fewer rows once anything moves.
 EarlySubsetPlan plan_early_subsets(const std::vector<Dbptr> &operands, const std::string &where);
 
 // Whether conditions are moved before joins: set LGDB_NO_EARLY_SUBSET (to
