@@ -3,7 +3,7 @@
 // table alone subset it before the join or all of them are applied after
 // it (LGDB_NO_EARLY_SUBSET): random conjunctions of comparisons over the
 // fields of origin, assoc and arrival, with || and parentheses mixed in,
-// on the demo database and a generated one.
+// on the demo database, a generated one and one whose records are shuffled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,9 +164,23 @@ TEST(LgdbEarlySubset, RandomConditionsGiveTheRowsOfTheJoinThenTheSubset) {
     const std::string generated = dir.file("gen");
     const Outcome made = lggen({"--origins", "40", "--seed", "7", generated});
     ASSERT_EQ(made.status, 0) << made.err;
+    // The join lists each record's partners in its index order; with the
+    // records of assoc and arrival shuffled, equal keys (an origin's
+    // picks) are not in any other order of theirs.
+    const std::string mixed = dir.file("mixed");
+    ASSERT_EQ(lggen({"--origins", "30", "--seed", "9", mixed}).status, 0);
+    std::mt19937 random(3);
+    for (const char *table : {".assoc", ".arrival"}) {
+        std::vector<std::string> records = lines_of(read_file(mixed + table));
+        std::shuffle(records.begin(), records.end(), random);
+        std::string text;
+        for (const std::string &r : records) text += r + "\n";
+        write_file(mixed + table, text);
+    }
     Tally tally;
     compare_shows(demo.db(), 1, &tally);
     compare_shows(generated, 2, &tally);
+    compare_shows(mixed, 3, &tally);
     // The comparison is worth something only when the plan moved many of
     // the conditions, and those gave rows, and left others where they were.
     EXPECT_GE(tally.moved, 30);
