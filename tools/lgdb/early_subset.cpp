@@ -159,16 +159,13 @@ bool scan(const std::string &text, std::vector<Token> *tokens) {
     return true;
 }
 
-// The number of arguments of the call whose "(" is tokens[open], and the
-// token after its ")"; -1 arguments when it is not closed.
-int arguments(const std::vector<Token> &tokens, size_t open, size_t last, size_t *after) {
+// The number of arguments of the call whose "(" is tokens[open] (before
+// tokens[last]), -1 when it is not closed.
+int arguments(const std::vector<Token> &tokens, size_t open, size_t last) {
     int depth = 0, commas = 0;
     for (size_t i = open; i < last; i++) {
         if (tokens[i].tok == Tok::open) depth++;
-        if (tokens[i].tok == Tok::close && --depth == 0) {
-            *after = i + 1;
-            return i == open + 1 ? 0 : commas + 1;
-        }
+        if (tokens[i].tok == Tok::close && --depth == 0) return i == open + 1 ? 0 : commas + 1;
         if (tokens[i].tok == Tok::comma && depth == 1) commas++;
     }
     return -1;
@@ -184,8 +181,7 @@ Conjunct conjunct_of(const std::string &text, const std::vector<Token> &tokens, 
         switch (t.tok) {
         case Tok::name:
             if (i + 1 < last && tokens[i + 1].tok == Tok::open) {
-                size_t after = i + 1;
-                c.calls.emplace_back(word, arguments(tokens, i + 1, last, &after));
+                c.calls.emplace_back(word, arguments(tokens, i + 1, last));
                 c.plain_comparisons = false;
             } else {
                 c.fields.push_back(word);
