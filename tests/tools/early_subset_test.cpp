@@ -191,6 +191,57 @@ TEST_F(EarlySubsetPlan, NamesAreTheOperandsOwn) {
               (std::vector<std::string>{"(mb > 4) && (delta < 30)", "snr > 2"}));
 }
 
+std::vector<std::string> words(Tbl *list) {
+    std::vector<std::string> out;
+    for (long i = 0; i < maxtbl(list); i++) out.push_back(static_cast<char *>(gettbl(list, i)));
+    return out;
+}
+
+// What the plan relies on: the join infers the same keys from a subset as
+// from its table, and from a join over subsets as from one over tables.
+TEST_F(EarlySubsetPlan, ASubsetJoinsOnTheKeysOfItsTable) {
+    auto keys = [](Dbptr a, Dbptr b) {
+        Tbl *k1 = nullptr, *k2 = nullptr;
+        EXPECT_EQ(dbfind_join_keys(a, b, &k1, &k2), 0) << take_messages();
+        std::vector<std::string> both = words(k1);
+        for (const std::string &k : words(k2)) both.push_back("=" + k);
+        freetbl(k1, nullptr);
+        freetbl(k2, nullptr);
+        return both;
+    };
+    const Dbptr origin = table("origin"), assoc = table("assoc"), arrival = table("arrival");
+    const Dbptr some_origins = dbsubset(origin, const_cast<char *>("mb > 4"), nullptr);
+    const Dbptr some_assocs = dbsubset(assoc, const_cast<char *>("delta < 30"), nullptr);
+    const Dbptr some_arrivals = dbsubset(arrival, const_cast<char *>("snr > 10"), nullptr);
+    ASSERT_GE(some_assocs.table, 0) << take_messages();
+    EXPECT_FALSE(keys(origin, assoc).empty());
+    EXPECT_EQ(keys(origin, some_assocs), keys(origin, assoc));
+    EXPECT_EQ(keys(some_origins, assoc), keys(origin, assoc));
+    const Dbptr whole = dbjoin(origin, assoc, nullptr, nullptr, 0, nullptr, nullptr);
+    const Dbptr part = dbjoin(some_origins, some_assocs, nullptr, nullptr, 0, nullptr, nullptr);
+    ASSERT_GE(part.table, 0) << take_messages();
+    EXPECT_EQ(keys(part, some_arrivals), keys(whole, arrival));
+    EXPECT_EQ(keys(arrival, some_assocs), keys(arrival, assoc));
+}
+
+TEST_F(EarlySubsetPlan, AFailedPlannedWayLeavesNothingBehind) {
+    const std::vector<Dbptr> three = operands({"origin", "assoc", "arrival"});
+    Dbptr view = dbinvalid();
+    // delta moves; auth > 3 stays and fails on every row it meets.
+    ASSERT_TRUE(lgdb::plan_early_subsets(three, "delta < 30 && auth > 3").moves_any());
+    const int before = elog_count();
+    EXPECT_FALSE(lgdb::join_with_early_subsets(three, "delta < 30 && auth > 3", &view));
+    EXPECT_EQ(elog_count(), before);
+    EXPECT_LT(view.table, 0);
+    // A script's join that comes out empty is left to the lines.
+    EXPECT_FALSE(lgdb::join_with_early_subsets(three, "delta < 0", &view, true));
+    EXPECT_EQ(elog_count(), before);
+    ASSERT_TRUE(lgdb::join_with_early_subsets(three, "delta < 0", &view));
+    long rows = -1;
+    dbquery(view, dbRECORD_COUNT, &rows);
+    EXPECT_EQ(rows, 0);
+}
+
 TEST(EarlySubsetScript, JoinsAndTheSubsetAfterThemAreFound) {
     struct Case {
         std::vector<std::string> lines;
