@@ -713,6 +713,10 @@ TEST(LgdbServe, HostileRequestsAreRefusedAndTheServerGoesOn) {
         {"/api/rows?table=origin&where=" + httplib::detail::encode_query_param("[\"touch\" \"" + ran + "\"] == \"\""), 400,
          "running a program [ ... ] is switched off"},
         {"/api/rows?table=origin&where=mb%20%3E", 400, "syntax error"},
+        {"/api/rows?table=origin&sort=depth&sort=" + httplib::detail::encode_query_param("distance(lat, lon, 0, 0)"), 200,
+         "\"count\":12"},
+        {"/api/rows?table=origin&sort=depth&sort=mb%20%2A", 400, "Can't compile key field expression 'mb *'"},
+        {"/api/rows?table=origin&limit=1&limit=2", 400, "'limit' given more than once"},
         {"/nosuchpage", 404, "no page"},
     };
     for (const auto &c : cases) {
