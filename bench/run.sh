@@ -5,7 +5,8 @@
 # when the Python package is built and the system interpreter has numpy
 # and pandas, times to_pandas against read_fwf and the C floor
 # (python_columns.py), then lgdb sql and export beside the sqlite3 shell
-# (lgdb_sql.py).
+# (lgdb_sql.py), then lgdb's commands beside the sqlite3 shell, DuckDB and
+# the plain loop as whole processes (peers.py, which says what it lacks).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -55,3 +56,7 @@ if [ -x "$build/tools/lgdb/lgdb" ] && "$build/tools/lgdb/lgdb" help sql >/dev/nu
   echo "== lgdb_sql"
   python3 "$(dirname "$0")/lgdb_sql.py" "$build"
 fi
+
+# lgdb show, count and the join as whole processes beside their peers.
+echo "== peers"
+python3 "$(dirname "$0")/peers.py" "$build"
