@@ -76,7 +76,7 @@ const std::vector<Command> &commands() {
           {"--limit", "N", "stop after N printed records"},
           {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"},
           {"--join", "TABLE", "join each record with its partners in TABLE on the keys the schema gives (repeatable, in order)", true},
-          {"--sort", "KEY", "sort on KEY, a field or expression (repeatable; blanks also separate keys)", true},
+          {"--sort", "KEY", "sort on KEY, a field or an expression such as 'mb * 2' (repeatable; blanks or commas separate keys that are only field names: 'sta time')", true},
           {"--reverse", nullptr, "with --sort: reverse the order", false, "-r"},
           {"--unique", nullptr, "with --sort: keep one record of each key value", false, "-u"},
           {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true},

@@ -45,7 +45,7 @@ int ViewOptions::join_then_subset(Dbptr *db) const {
 }
 
 ViewOptions::ViewOptions(const Args &args)
-    : joins(args.values("--join")), sort(words_of(args.values("--sort"))), group(words_of(args.values("--group"))),
+    : joins(args.values("--join")), sort(keys_of(args.values("--sort"))), group(words_of(args.values("--group"))),
       where(args.value("--where")), reverse(args.has("--reverse")), unique(args.has("--unique")) {}
 
 // The first table joined with the others in turn, and kept where the

@@ -295,11 +295,7 @@ std::vector<std::string> words(const std::string *text) {
 std::vector<std::string> sort_keys(const Query &q) {
     std::vector<std::string> given = q.all("sort");
     if (given.size() != 1) return given;
-    const bool names = std::all_of(given[0].begin(), given[0].end(), [](unsigned char c) {
-        return std::isalnum(c) || (c && std::strchr("_.: ,", c));
-    });
-    if (names) return words(&given[0]);
-    return given;
+    return keys_of(given);
 }
 
 // The view a rows or view request asks for: table joined with the tables
