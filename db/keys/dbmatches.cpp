@@ -32,7 +32,6 @@ long dbmatches(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, Hook **ho
             *tblp = newtbl(0);
             return dbINVALID;
         }
-        made->unique = made->dbindex->unique && !made->jig->range && !made->dbindex->index_jig->range;
         *hookp = new_hook(free_MatchesHook);
         (*hookp)->type = kMatchesHook;
         (*hookp)->p = made;
@@ -41,17 +40,21 @@ long dbmatches(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatternp, Hook **ho
     }
     auto *state = static_cast<MatchState *>((*hookp)->p);
     Dbindex *dbindex = state->dbindex;
+    // Brought up to date in place: the index stays the one the state holds.
     if (Db_dbmatches_update_index) dbupdate_index(dbindex);
-    const int unique = dbindex->unique && !state->jig->range && !dbindex->index_jig->range;
+    // Keys of unique indexes can still grow equal ones by appends: the flag
+    // is read now.
+    const int unique = dbindex->unique && !state->ranges;
 
     dbmake_key(dbk, state->jig, state->key);
     long ns = 0, ne = -1;
-    search_index(dbindex, state->jig, state->key, unique, &ns, &ne);
-    const bool ranges = state->jig->range || dbindex->index_jig->range;
+    search_index(dbindex, state->plan, state->steps, state->jig, state->key, unique, &ns, &ne);
     Tbl *found = newtbl(ne >= ns ? ne - ns + 1 : 1);
+    const char *entries = dbindex->index->data;
+    const long size = dbindex->index->size;
     for (long i = ns; i <= ne; i++) {
-        const char *entry = static_cast<char *>(addrtbl(dbindex->index, i));
-        if (ranges && exact_compare(dbindex, state->jig, state->key, entry) != 0) continue;
+        const char *entry = entries + i * size;
+        if (state->ranges && exact_compare(dbindex, state->jig, state->key, entry) != 0) continue;
         pushtbl(found, reinterpret_cast<void *>(static_cast<intptr_t>(key_long(entry, 0))));
     }
     *tblp = found;

@@ -95,13 +95,14 @@ int bisect(const SearchLevel *level, const char *base, long size, long n, int un
 
 namespace lg_keys {
 
-int search_with_level(const Dbindex *dbindex, const SearchLevel *level, Dbjig *jig, const char *key, int unique,
-                      long *ns, long *ne) {
+namespace {
+
+int search_planned(const Dbindex *dbindex, const SearchLevel *level, const PlainStep *plan, long steps, Dbjig *jig,
+                   const char *key, int unique, long *ns, long *ne) {
     const long size = dbindex->index_jig->size;
     const long n = dbindex->index->count;
     const char *base = dbindex->index->data;
-    PlainStep plan[kPlainSteps];
-    if (const long steps = search_plan(jig, dbindex->index_jig, plan)) {
+    if (steps) {
         return bisect(level, base, size, n, unique,
                       [&](const char *entry) { return plain_compare(plan, steps, key, entry); }, ns, ne);
     }
@@ -115,11 +116,26 @@ int search_with_level(const Dbindex *dbindex, const SearchLevel *level, Dbjig *j
                   ns, ne);
 }
 
+}  // namespace
+
+int search_with_level(const Dbindex *dbindex, const SearchLevel *level, Dbjig *jig, const char *key, int unique,
+                      long *ns, long *ne) {
+    PlainStep plan[kPlainSteps];
+    const long steps = search_plan(jig, dbindex->index_jig, plan);
+    return search_planned(dbindex, level, plan, steps, jig, key, unique, ns, ne);
+}
+
 int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne) {
     // The level is a cache of the entries: making it changes nothing a
     // caller of a const index sees.
     const SearchLevel *level = search_level_of(const_cast<Dbindex *>(dbindex));
     return search_with_level(dbindex, level, jig, key, unique, ns, ne);
+}
+
+int search_index(const Dbindex *dbindex, const PlainStep *plan, long steps, Dbjig *jig, const char *key, int unique,
+                 long *ns, long *ne) {
+    const SearchLevel *level = search_level_of(const_cast<Dbindex *>(dbindex));
+    return search_planned(dbindex, level, plan, steps, jig, key, unique, ns, ne);
 }
 
 int exact_compare(const Dbindex *dbindex, Dbjig *jig, const char *key, const char *entry) {

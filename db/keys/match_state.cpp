@@ -2,6 +2,7 @@
 // (given or found as join keys), the target's index, the key jig and a key
 // buffer, and the test of whether a later call may use it again.
 #include <cstdlib>
+#include <cstring>
 
 #include "keys/p_sort.h"
 #include "p_host.h"
@@ -11,6 +12,17 @@ namespace lg_keys {
 namespace {
 
 bool same_table(Dbptr a, Dbptr b) { return a.database == b.database && a.table == b.table; }
+
+// same_pattern without a string made or measured per text: a search of
+// one join row after another asks this of the same short texts each time.
+bool same_texts(const Pattern &kept, const Tbl *pattern) {
+    if (static_cast<long>(kept.size()) != pattern->count) return false;
+    for (size_t i = 0; i < kept.size(); i++) {
+        const char *text = static_cast<const char *>(gettbl(const_cast<Tbl *>(pattern), static_cast<long>(i)));
+        if (std::strcmp(kept[i].c_str(), text ? text : "") != 0) return false;
+    }
+    return true;
+}
 
 // Fails the making of a state, freeing what it holds.
 MatchState *fail(MatchState *state, MatchFailure reason, MatchFailure *why) {
@@ -54,6 +66,10 @@ MatchState *make_match_state(Dbptr dbk, Dbptr dbt, Tbl **kpatternp, Tbl **tpatte
         return fail(state, MatchFailure::no_jig, why);
     }
     state->key = static_cast<char *>(lg_malloc(static_cast<size_t>(state->jig->size), "matches_pvt->key"));
+    // What every search with the state would work out again: the index
+    // and jig stay as they are while the state fits.
+    state->ranges = state->jig->range || state->dbindex->index_jig->range;
+    state->steps = search_plan(state->jig, state->dbindex->index_jig, state->plan);
     return state;
 }
 
@@ -63,7 +79,7 @@ bool match_state_fits(const MatchState *state, Dbptr dbk, Dbptr dbt, Tbl **kpatt
     Tbl *tpattern = tpatternp ? *tpatternp : nullptr;
     if (!kpattern) {
         if (!state->kkeys) return false;
-    } else if (!same_pattern(state->kpattern, kpattern) || !same_pattern(state->tpattern, tpattern ? tpattern : kpattern)) {
+    } else if (!same_texts(state->kpattern, kpattern) || !same_texts(state->tpattern, tpattern ? tpattern : kpattern)) {
         return false;
     }
     // The index may have been flushed or replaced under its name.

@@ -108,6 +108,10 @@ inline int plain_compare(const PlainStep *plan, long n, const char *key, const c
 // private copy of the index header, so that threads searching one index
 // with different jigs never meet.
 int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne);
+// The same with the plan search_plan(jig, dbindex->index_jig) gave, made
+// once by a caller that searches many keys with one jig.
+int search_index(const Dbindex *dbindex, const PlainStep *plan, long steps, Dbjig *jig, const char *key, int unique,
+                 long *ns, long *ne);
 // Whether the elements of search can be compared with index's, one by one
 // (texts with texts, numbers and ranges with numbers and ranges); the
 // comparisons end the process on any other pair.
@@ -156,7 +160,10 @@ struct MatchState {
     // schema's), or 0 when the caller gave them.
     Tbl *kkeys = nullptr, *tkeys = nullptr;
     Pattern kpattern, tpattern;   // as given (or found)
-    int unique = 0;               // the search may stop at one match
+    bool ranges = false;          // either jig has a range: matches tested exactly
+    // The comparison plan of jig against the index's jig (0 steps: none).
+    PlainStep plan[kPlainSteps];
+    long steps = 0;
 };
 
 enum class MatchFailure { none, no_keys, no_index, no_jig };

@@ -2,6 +2,9 @@
 // through the target's index, point and interval keys, hooks reused only
 // for the tables and patterns they were made for, and searches from many
 // threads over one index.
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "unchecked_add.h"
@@ -128,6 +131,90 @@ TEST_F(MatchTest, AHookWhoseIndexWasFlushedIsRebuilt) {
     EXPECT_EQ(matches(at(arrival, 0), {"sta", "time"}, {"sta", "time::endtime"}), (std::vector<long>{0, 3}));
     ASSERT_EQ(dbflush_indexes(wfdisc), 0);
     EXPECT_EQ(matches(at(arrival, 1), {"sta", "time"}, {"sta", "time::endtime"}), (std::vector<long>{3, 1, 2}));
+}
+
+// One hook carried through changes of the table, of the pattern texts (in
+// the caller's own lists, edited in place) and of the tables searched: each
+// step answers as a fresh search does, and the hook is kept only while its
+// tables and patterns stay those it was made for.
+TEST_F(MatchTest, AHookCarriedThroughChangesAnswersAsAFreshSearch) {
+    Dbptr other = open("other");
+    Dbptr other_wfdisc = table(other, "wfdisc"), other_arrival = table(other, "arrival");
+    add_wfdisc(other, "AAK", "BHZ", 40, 60, 1);  // other.wfdisc 0
+    add_arrival(other, "AAK", 50, 2);            // other.arrival 0
+    char k0[16] = "sta", k1[16] = "time", t0[16] = "sta", t1[16] = "time::endtime";
+    Tbl *kp = newtbl(2), *tp = newtbl(2);
+    pushtbl(kp, k0);
+    pushtbl(kp, k1);
+    pushtbl(tp, t0);
+    pushtbl(tp, t1);
+    enum class Hooked { made, kept, rebuilt };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        Dbptr key, target;
+        Hooked hooked;
+        std::vector<long> records;
+    };
+    const Step steps[] = {
+        {"first search", [] {}, at(arrival, 0), wfdisc, Hooked::made, {0, 3}},
+        {"same search again", [] {}, at(arrival, 0), wfdisc, Hooked::kept, {0, 3}},
+        {"a segment added here", [&] { add_wfdisc(db, "AAK", "BHZ", 45, 55, 8); }, at(arrival, 0), wfdisc,
+         Hooked::kept, {0, 3, 6}},
+        {"a segment appended by another process",
+         [&] {
+             ASSERT_EQ(in_child([&] { return add_wfdisc(db, "AAK", "BHE", 49, 51, 9) == 7 ? 0 : 1; }), 0);
+             ASSERT_EQ(dbset(db, dbDBMATCHES_UPDATE_INDEX, reinterpret_cast<void *>(1)), 0);
+         },
+         at(arrival, 0), wfdisc, Hooked::kept, {0, 3, 6, 7}},
+        {"the texts edited in place",
+         [&] {
+             ASSERT_EQ(dbset(db, dbDBMATCHES_UPDATE_INDEX, nullptr), 0);
+             std::strcpy(k1, "n");
+             std::strcpy(t1, "n");
+         },
+         at(arrival, 1), wfdisc, Hooked::rebuilt, {1}},
+        {"another target table of the same name", [] {}, at(arrival, 1), other_wfdisc, Hooked::rebuilt, {}},
+        {"another key table", [] {}, at(other_arrival, 0), other_wfdisc, Hooked::rebuilt, {}},
+        {"a key table whose key matches", [] {}, at(other_wfdisc, 0), wfdisc, Hooked::rebuilt, {0}},
+        {"back to the first target", [] {}, at(arrival, 1), wfdisc, Hooked::rebuilt, {1}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        const void *before = hook ? hook->p : nullptr;
+        Tbl *list = nullptr;
+        const long n = dbmatches(s.key, s.target, &kp, &tp, &hook, &list);
+        std::vector<long> got = records(list);
+        freetbl(list, nullptr);
+        EXPECT_EQ(n, static_cast<long>(s.records.size()));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, s.records);
+        ASSERT_NE(hook, nullptr);
+        // A rebuilt state may land where the freed one was: it is told by
+        // what it was made for.
+        const auto *state = static_cast<const lg_keys::MatchState *>(hook->p);
+        if (s.hooked == Hooked::kept) {
+            EXPECT_EQ(state, before);
+        }
+        EXPECT_EQ(state->target.database, s.target.database);
+        EXPECT_EQ(state->target.table, s.target.table);
+        EXPECT_EQ(state->key_table.database, s.key.database);
+        EXPECT_EQ(state->key_table.table, s.key.table);
+        EXPECT_EQ(state->kpattern, lgtest::texts(kp));
+        EXPECT_EQ(state->tpattern, lgtest::texts(tp));
+        // The same search without a hook.
+        Hook *fresh = nullptr;
+        list = nullptr;
+        EXPECT_EQ(dbmatches(s.key, s.target, &kp, &tp, &fresh, &list), n);
+        std::vector<long> again = records(list);
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, got);
+        freetbl(list, nullptr);
+        free_hook(&fresh);
+    }
+    freetbl(kp, nullptr);
+    freetbl(tp, nullptr);
 }
 
 TEST_F(MatchTest, WithoutPatternsTheJoinKeysAreUsedAndHandedBack) {
