@@ -1,8 +1,11 @@
-// xColumn: one field of the current record as an SQL value.  The record is
-// copied once, guarded (dbget), when its first column is asked for; a field
-// whose bytes are exactly the null record's there is NULL (as dbis_null
-// tells), any other is converted by dbd2c as the library reads it.
+// xColumn: one field of the current record as an SQL value.  Only the
+// field asked for is copied, guarded (dbget of the field), since SQLite
+// asks a few columns of each row of a join and a whole record per row is
+// mostly bytes nobody reads; a field whose bytes are exactly the null
+// record's there is NULL (as dbis_null tells), any other is converted by
+// dbd2c as the library reads it.
 #include <cstring>
+#include <string>
 
 #include "library_messages.h"
 #include "vtab.h"
@@ -19,6 +22,26 @@ int text_result(sqlite3_context *context, const char *at, long size) {
     return SQLITE_OK;
 }
 
+// What dbd2c reads from an Integer field (atol of its text), for the texts
+// the format writes: blanks, a sign, at most 18 digits, then anything.
+// false for any other text, which dbd2c reads.
+bool plain_integer(const char *at, long size, long *out) {
+    long i = 0;
+    while (i < size && at[i] == ' ') i++;
+    bool negative = false;
+    if (i < size && (at[i] == '-' || at[i] == '+')) negative = at[i++] == '-';
+    long v = 0;
+    int digits = 0;
+    for (; i < size && at[i] >= '0' && at[i] <= '9'; i++, digits++) {
+        if (digits == 18) return false;
+        v = v * 10 + (at[i] - '0');
+    }
+    // atol skips the other white space too.
+    if (digits == 0 && i < size && at[i] != '\0' && std::strchr("\t\n\v\f\r", at[i])) return false;
+    *out = negative ? -v : v;
+    return true;
+}
+
 }  // namespace
 
 int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
@@ -29,21 +52,27 @@ int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column
         sqlite3_result_null(context);
         return SQLITE_OK;
     }
-    if (c->row_of != c->current) {
-        c->row.assign(static_cast<size_t>(shape.record_size) + 1, '\0');
-        Dbptr record = shape.table;
-        record.record = c->current;
-        LibraryMessages messages;
-        if (dbget(record, c->row.data()) != 0) {
-            const std::string why = messages.take();
-            sqlite3_result_error(context, why.c_str(), -1);
-            return vtab_error(vtab, SQLITE_ERROR,
-                              "can't read record #" + std::to_string(c->current) + " of " + shape.name + ": " + why);
-        }
-        c->row_of = c->current;
-    }
     const Column &col = shape.columns[static_cast<size_t>(column)];
-    char *at = c->row.data() + col.offset;
+    // The field's bytes and dbget's terminator.
+    char small[128];
+    std::string large;
+    char *at = small;
+    if (col.size + 1 > static_cast<long>(sizeof small)) {
+        large.assign(static_cast<size_t>(col.size) + 1, '\0');
+        at = large.data();
+    }
+    Dbptr field = col.field;
+    field.record = c->current;
+    if (dbget(field, at) != 0) {
+        // Read again under a mark for the library's reason: a read that
+        // succeeds registers nothing, and marks cost a lock per cell.
+        LibraryMessages messages;
+        const int again = dbget(field, at);
+        const std::string why = again != 0 ? messages.take() : "the record changed while it was read";
+        sqlite3_result_error(context, why.c_str(), -1);
+        return vtab_error(vtab, SQLITE_ERROR,
+                          "can't read record #" + std::to_string(c->current) + " of " + shape.name + ": " + why);
+    }
     if (col.has_null && std::memcmp(at, col.null_text.data(), static_cast<size_t>(col.size)) == 0) {
         sqlite3_result_null(context);
         return SQLITE_OK;
@@ -51,15 +80,21 @@ int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column
     Dbvalue value{};
     switch (col.sql) {
         case SqlType::integer:
+            if (col.type == dbINTEGER && plain_integer(at, col.size, &value.i)) {
+                sqlite3_result_int64(context, value.i);
+                return SQLITE_OK;
+            }
             dbd2c(at, static_cast<int>(col.size), &value, col.type == dbYEARDAY ? dbYEARDAY : dbINTEGER);
             sqlite3_result_int64(context, value.i);
             return SQLITE_OK;
         case SqlType::real: {
-            LibraryMessages messages;
             if (dbd2c(at, static_cast<int>(col.size), &value, col.type) != 0) {
                 const std::string why = "field " + col.name + " of record #" + std::to_string(c->current) + " of " +
                                         shape.name + " holds no number: '" +
                                         std::string(at, static_cast<size_t>(col.size)) + "'";
+                // Whatever the reading registered goes: read again under a mark.
+                LibraryMessages messages;
+                dbd2c(at, static_cast<int>(col.size), &value, col.type);
                 messages.take();
                 sqlite3_result_error(context, why.c_str(), -1);
                 return SQLITE_ERROR;

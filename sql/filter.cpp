@@ -66,7 +66,6 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqli
     c->at = 0;
     c->first = 0;
     c->end = count;
-    c->row_of = -1;
     bool searched = false;
     std::string error;
     bool ok = true;

@@ -65,9 +65,6 @@ struct LgCursor {
     // The plan of the last filter, parsed, and its text.
     std::string plan_text;
     Plan plan;
-    // The current record's bytes, copied when a column is first asked for.
-    std::string row;
-    long row_of = -1;
 };
 
 // Sets the table's error message (sqlite3_mprintf'ed) and returns code.

@@ -52,6 +52,39 @@ TEST_F(ModuleRead, NullIsTheNullTextExactly) {
               table({{"1", "-999.0", "-9999999999.999", "-1", "1"}}));
 }
 
+// An Integer cell is what the library reads from the field's text (atol
+// of it), however the text was written.
+TEST_F(ModuleRead, IntegerCellsReadAsTheLibraryReadsThem) {
+    struct Case {
+        const char *text;  // the 8 bytes of count
+        long value;
+    };
+    const Case cases[] = {
+        {"      42", 42}, {"-0000042", -42}, {"+42     ", 42},    {"42abc   ", 42}, {"  \t   42", 42},
+        {"\v     -7", -7}, {"  - 42  ", 0},  {"        ", 0},     {"x42     ", 0},  {"99999999", 99999999},
+        {"-       ", 0},   {"      -0", 0},   {"   1 2  ", 1},
+    };
+    std::string file;
+    for (const Case &c : cases) {
+        char row[80];
+        std::snprintf(row, sizeof row, "%-8.8s %10s %17s %-8s %-6s\n", c.text, "1.0", "0.0", "2024001", "a");
+        file += row;
+    }
+    lgtest::write_file(types.dir().file("types.sample"), file);
+    const sqltest::Rows rows = sql.rows("SELECT rowid, count FROM sample ORDER BY rowid");
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].text);
+        Dbvalue read{};
+        ASSERT_EQ(dbd2c(const_cast<char *>(cases[i].text), 8, &read, dbINTEGER), 0);
+        EXPECT_EQ(read.i, cases[i].value);
+        EXPECT_EQ(rows[i][1], std::to_string(cases[i].value));
+    }
+    // Searched by value, the same records.
+    EXPECT_EQ(sql.rows("SELECT rowid FROM sample WHERE count = 42 ORDER BY rowid"),
+              table({{"0"}, {"2"}, {"3"}, {"4"}}));
+}
+
 TEST_F(ModuleRead, RowidsAreRecordNumbers) {
     EXPECT_EQ(sql.rows("SELECT rowid, label FROM sample WHERE rowid BETWEEN 1 AND 5 ORDER BY rowid"),
               table({{"1", "NULL"}, {"2", "x-y"}}));
