@@ -67,10 +67,19 @@ bool put_integer(Dbptr record, const Column &col, long v) {
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
     const long n = end - digits;
     if (ec != std::errc() || n > col.size) return false;
-    std::string text(static_cast<size_t>(col.size - n), ' ');
-    text.append(digits, static_cast<size_t>(n));
+    // Integer fields are narrow: the text is built on the stack.
+    char small[64];
+    std::string large;
+    char *text = small;
+    if (col.size + 1 > static_cast<long>(sizeof small)) {
+        large.resize(static_cast<size_t>(col.size) + 1);
+        text = large.data();
+    }
+    std::memset(text, ' ', static_cast<size_t>(col.size - n));
+    std::memcpy(text + col.size - n, digits, static_cast<size_t>(n));
+    text[col.size] = '\0';
     record.field = col.field.field;
-    return dbput(record, text.data()) == 0;
+    return dbput(record, text) == 0;
 }
 
 bool make_lookup(LgVtab *vtab, const std::string &plan_text, const Plan &plan, KeyLookup *lookup,
@@ -92,6 +101,12 @@ bool make_lookup(LgVtab *vtab, const std::string &plan_text, const Plan &plan, K
         return false;
     }
     lookup->stops_short = index->unique && plan.terms.size() < target.size();
+    lookup->nulls.clear();
+    for (const PlanTerm &t : plan.terms) {
+        long long null = 0;
+        const bool has = null_integer(shape.columns[static_cast<size_t>(t.column)], &null);
+        lookup->nulls.emplace_back(has, null);
+    }
     lookup->plan = plan_text;
     if (vtab->key_searched.size() < shape.keys.size()) vtab->key_searched.resize(shape.keys.size());
     vtab->key_searched[static_cast<size_t>(plan.key)] = true;
@@ -109,6 +124,7 @@ void KeyLookup::reset() {
     freetbl(tpattern, free);
     kpattern = tpattern = nullptr;
     plan.clear();
+    nulls.clear();
     stops_short = false;
 }
 
@@ -118,27 +134,31 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
     std::vector<long> &records = cursor->records;
     records.clear();
     // Reused: a lookup runs once per outer row.
-    std::vector<long> &values = cursor->lookup.values;
+    KeyLookup &lookup = cursor->lookup;
+    std::vector<long> &values = lookup.values;
     values.assign(plan.terms.size(), 0);
-    bool null_valued = false;
     for (size_t i = 0; i < plan.terms.size(); i++) {
-        const Column &col = shape.columns[static_cast<size_t>(plan.terms[i].column)];
-        long long v = 0, null = 0;
+        long long v = 0;
         if (!exact_integer(argv[i], &v)) return true;
         // Wider than a long, or than the field: no record holds it.
         if (v != static_cast<long>(v)) return true;
         values[i] = static_cast<long>(v);
-        null_valued = null_valued || (null_integer(col, &null) && null == v);
     }
-    KeyLookup &lookup = cursor->lookup;
     if (lookup.plan != plan_text && !make_lookup(vtab, plan_text, plan, &lookup, error)) return false;
+    bool null_valued = false;
+    for (size_t i = 0; i < plan.terms.size(); i++)
+        null_valued = null_valued || (lookup.nulls[i].first && lookup.nulls[i].second == values[i]);
 
-    LibraryMessages messages;
+    // No message mark on the way of a lookup that succeeds (a mark takes a
+    // lock, once per outer row): the writes and the search register
+    // nothing then, and a failure is met again under a mark for its reason.
     Dbptr scratch = shape.table;
     scratch.record = dbSCRATCH;
     if (!lookup.stops_short) {
         for (size_t i = 0; i < plan.terms.size(); i++)
             if (!put_integer(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i])) {
+                LibraryMessages messages;
+                put_integer(scratch, shape.columns[static_cast<size_t>(plan.terms[i].column)], values[i]);
                 messages.take();
                 return true;
             }
@@ -146,13 +166,18 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
         if (cursor->index_count.size() < shape.keys.size()) cursor->index_count.resize(shape.keys.size(), -1);
         long &updated = cursor->index_count[static_cast<size_t>(plan.key)];
         if (updated != count) {
+            LibraryMessages messages;
             Dbindex *index = nullptr;
             if (dbget_index(shape.table, lookup.tpattern, &index) >= 0 && index) dbupdate_index(index);
             updated = count;
+            messages.take();
         }
         Tbl *found = nullptr;
-        const long n = dbmatches(scratch, shape.table, &lookup.kpattern, &lookup.tpattern, &lookup.hook, &found);
+        long n = dbmatches(scratch, shape.table, &lookup.kpattern, &lookup.tpattern, &lookup.hook, &found);
         if (n < 0) {
+            freetbl(found, nullptr);
+            LibraryMessages messages;
+            n = dbmatches(scratch, shape.table, &lookup.kpattern, &lookup.tpattern, &lookup.hook, &found);
             freetbl(found, nullptr);
             *error = "the key search of " + shape.name + " failed: " + messages.take();
             return false;
@@ -161,14 +186,12 @@ bool exact_search(LgVtab *vtab, const std::string &plan_text, const Plan &plan, 
             records.push_back(static_cast<long>(reinterpret_cast<intptr_t>(gettbl(found, i))));
         freetbl(found, nullptr);
         if (records.size() > 1) std::sort(records.begin(), records.end());
-        if (!null_valued) {
-            messages.take();
-            return true;
-        }
+        if (!null_valued) return true;
     } else {
         for (long r = 0; r < count; r++) records.push_back(r);
     }
     // Test each record's fields as SQL sees them.
+    LibraryMessages messages;
     std::string row(static_cast<size_t>(shape.record_size) + 1, '\0');
     std::vector<long> kept;
     Dbptr record = shape.table;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module_args.h"
@@ -41,6 +42,8 @@ struct KeyLookup {
     // them: dbmatches would stop at the first entry.
     bool stops_short = false;
     std::vector<long> values;  // the lookup's whole numbers, one per term
+    // Per term: whether its column has a null value, and that value.
+    std::vector<std::pair<bool, long long>> nulls;
     void reset();
     ~KeyLookup() { reset(); }
 };
