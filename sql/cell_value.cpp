@@ -1,9 +1,11 @@
-// xColumn: one field of the current record as an SQL value.  Only the
-// field asked for is copied, guarded (dbget of the field), since SQLite
-// asks a few columns of each row of a join and a whole record per row is
-// mostly bytes nobody reads; a field whose bytes are exactly the null
-// record's there is NULL (as dbis_null tells), any other is converted by
-// dbd2c as the library reads it.
+// xColumn: one field of the current record as an SQL value, its bytes
+// copied guarded (dbget).  When the record before gave few cells (a join
+// asks two or three of each row) only the field asked for is copied, since
+// a whole record per row is then mostly bytes nobody reads; when it gave
+// many (a copy of the table) the record is copied once, at its first cell,
+// rather than resolved once per field.  A field whose bytes are exactly the
+// null record's there is NULL (as dbis_null tells), any other is converted
+// by dbd2c as the library reads it.
 #include <cstring>
 #include <string>
 
@@ -53,17 +55,31 @@ int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column
         return SQLITE_OK;
     }
     const Column &col = shape.columns[static_cast<size_t>(column)];
+    if (c->cell_row != c->current) {
+        c->cell_row = c->current;
+        c->cells_before = c->cells;
+        c->cells = 0;
+    }
+    c->cells++;
+    // More cells than this, and a record is cheaper copied whole.
+    constexpr int kFieldCells = 4;
     // The field's bytes and dbget's terminator.
     char small[128];
     std::string large;
     char *at = small;
-    if (col.size + 1 > static_cast<long>(sizeof small)) {
+    Dbptr field = col.field;
+    if (c->cells_before > kFieldCells || c->row_of == c->current) {
+        field.field = dbALL;
+        if (c->row_of != c->current) c->row.resize(static_cast<size_t>(shape.record_size) + 1);
+        at = c->row.data();
+    } else if (col.size + 1 > static_cast<long>(sizeof small)) {
         large.assign(static_cast<size_t>(col.size) + 1, '\0');
         at = large.data();
     }
-    Dbptr field = col.field;
     field.record = c->current;
-    if (dbget(field, at) != 0) {
+    if (c->row_of == c->current) {
+        at += col.offset;
+    } else if (dbget(field, at) != 0) {
         // Read again under a mark for the library's reason: a read that
         // succeeds registers nothing, and marks cost a lock per cell.
         LibraryMessages messages;
@@ -72,6 +88,9 @@ int column_value(sqlite3_vtab_cursor *base, sqlite3_context *context, int column
         sqlite3_result_error(context, why.c_str(), -1);
         return vtab_error(vtab, SQLITE_ERROR,
                           "can't read record #" + std::to_string(c->current) + " of " + shape.name + ": " + why);
+    } else if (field.field == dbALL) {
+        c->row_of = c->current;
+        at += col.offset;
     }
     if (col.has_null && std::memcmp(at, col.null_text.data(), static_cast<size_t>(col.size)) == 0) {
         sqlite3_result_null(context);

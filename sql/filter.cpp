@@ -64,6 +64,8 @@ int filter(sqlite3_vtab_cursor *base, int, const char *plan_text, int argc, sqli
     c->listed = false;
     c->records.clear();
     c->at = 0;
+    c->row_of = -1;
+    c->cell_row = -1;
     c->first = 0;
     c->end = count;
     bool searched = false;

@@ -65,6 +65,13 @@ struct LgCursor {
     // Per key: the count its index was last brought up to, by this cursor.
     std::vector<long> index_count;
     KeyLookup lookup;
+    // The cells asked of the current record (cell_row) and of the one
+    // before: a row of few cells copies each field alone, a row of many
+    // the whole record once (row, copied for row_of).
+    long cell_row = -1;
+    int cells = 0, cells_before = 0;
+    std::string row;
+    long row_of = -1;
     // The plan of the last filter, parsed, and its text.
     std::string plan_text;
     Plan plan;
