@@ -18,9 +18,6 @@ namespace {
 
 // Records shorter than this are staged on the stack.
 constexpr size_t kStackRecord = 4096;
-// A short write is undone by truncating the file back; that is tried this
-// many times, a second apart.
-constexpr long kTruncateTries = 5;
 
 // The file part of an append: the record written at the file's end under
 // the file lock, and the file remapped before the lock is let go so the
@@ -29,48 +26,16 @@ constexpr long kTruncateTries = 5;
 // dbINVALID.
 long append_to_file(Database *database, Table *table, const char *record, lg_storage::TableFileLock *held) {
     const size_t record_size = static_cast<size_t>(table->rel->size);
-    // A pure view's row is its pointers alone: no separator may land in it.
     lg_storage::SmallBuffer<kStackRecord + 1> staged(record_size, "temp");
-    std::memcpy(staged.get(), record, record_size);
-    const char recsep = table->rel->direct ? table->rel->recsep : '\0';
-    if (recsep && record_size > 0) staged.get()[record_size - 1] = recsep;
+    lg_storage::stage_record(table->rel, record, staged.get());
     staged.get()[record_size] = '\0';
 
     lg_storage::TableFileLock own(database, table);
     const bool handed = held && held->held() && held->table() == table;
     if (!handed && !own.take_without_remap()) return dbINVALID;
-    off_t end = lseek(table->fd, 0, SEEK_END);
-    // A writer that died mid-append since this one last mapped the file
-    // left part of a record at its end: move it aside before adding.
-    struct stat st;
-    if (end > 0 && static_cast<size_t>(end) % record_size != 0 &&
-        lg_storage::heal_torn_append(database, table, &st) > 0)
-        end = lseek(table->fd, 0, SEEK_END);
-    if (end < 0) {
-        elog_log(1, "lseek fails in dbadd on %s.\n", table->path);
-        return dbINVALID;
-    }
-    const ssize_t written = write(table->fd, staged.get(), record_size);
-    if (written != static_cast<ssize_t>(record_size)) {
-        elog_log(1, "Can't write record '%s' to table %s\n", staged.get(), table->path);
-        for (long attempt = 0; attempt < kTruncateTries && ftruncate(table->fd, end) != 0; attempt++) {
-            elog_log(1, "Can't truncate table %s to length %ld, attempt #%ld", table->path, static_cast<long>(end),
-                     attempt);
-            snooze(1.0);
-        }
-        return dbINVALID;
-    }
-    // Records appended by other processes since this one last looked count too.
-    const long number = static_cast<long>(static_cast<size_t>(end) / record_size);
-
-    if (database->locks != DB_LOCKS_NONE && fsync(table->fd) != 0) {
-        elog_log(1, "Couldn't fsync table %s\n", table->path);
-        // The record is in the file all the same: map it, so that the
-        // count never runs ahead of the mapping.
-        map_table(database, table->rel, 0);
-        return dbINVALID;
-    }
-    if (map_table(database, table->rel, 0) != 0) return dbINVALID;
+    bool in_file = false;
+    const long number = lg_storage::write_at_end(database, table, staged.get(), record_size, staged.get(), &in_file);
+    if (number < 0) return dbINVALID;
     if (own.release() != 0) return dbINVALID;
     return number;
 }

@@ -1,0 +1,273 @@
+// Checked insertion in batches (checked_batch.h).  The records the batch
+// accepted wait in memory, staged as the append writes them, and are
+// written together; each later record is checked against the table's
+// records through the index, as dbaddchk checks it.  A waiting record is
+// in no index, so before a record is checked on a key that one of them
+// could match, those waiting are written and indexed first: every check
+// then meets exactly the records dbaddchk would meet.  Whether a waiting
+// record could match is told by the values of the key's plain elements,
+// which every match shares (a range matches by overlap, so it is left out
+// of that test and left to the index).
+#include "keys/checked_batch.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "keys/checked_insert.h"
+#include "keys/p_sort.h"
+#include "storage/p_storage.h"
+#include "storage/text_check.h"
+
+namespace {
+
+using namespace lg_keys;
+
+// Bytes of records kept waiting before they are written anyway: a write
+// this long is still quick, and a reader that meets it part done waits
+// for it.
+constexpr size_t kWaitingBytes = 1 << 20;
+
+// The plain element values of one key of the waiting records.
+class WaitingKeys {
+  public:
+    WaitingKeys(Dbptr table, Tbl *key) {
+        // A jig that can't be made says nothing here: dbmatches says why
+        // when it meets the same pattern, and every record is then taken
+        // to match.
+        const int mark = elog_mark();
+        if (dbmake_jig(table, key, &jig_) != 0) jig_ = nullptr;
+        elog_flush(0, mark);
+        if (jig_) key_.resize(static_cast<size_t>(jig_->size));
+    }
+    ~WaitingKeys() {
+        if (jig_) dbfree_jig(jig_);
+    }
+    WaitingKeys(const WaitingKeys &) = delete;
+    WaitingKeys &operator=(const WaitingKeys &) = delete;
+
+    // Whether a waiting record could match record on this key.
+    bool may_match(Dbptr record) {
+        if (any_) return true;
+        if (values_.empty()) return false;
+        std::string values;
+        return !values_of(record, values) || values_.count(values) > 0;
+    }
+    void add(Dbptr record) {
+        std::string values;
+        if (!values_of(record, values))
+            any_ = true;
+        else
+            values_.insert(std::move(values));
+    }
+    void clear() {
+        values_.clear();
+        any_ = false;
+    }
+
+  private:
+    // The key's plain element values in a form equal for any two records
+    // the key's comparisons find equal; false when there is none (no jig,
+    // or a real that is not a number, which compares equal to anything).
+    bool values_of(Dbptr record, std::string &out) {
+        if (!jig_) return false;
+        const int mark = elog_mark();
+        dbmake_key(record, jig_, key_.data());
+        elog_flush(0, mark);
+        const char *key = key_.data();
+        for (long i = 0; i < maxtbl(jig_->key_element); i++) {
+            const Dbkey_element *e = element(jig_, i);
+            switch (e->type) {
+            case kInteger:
+                out.append(key + e->disp, 8);
+                break;
+            case kReal: {
+                double v = key_double(key, e->disp);
+                if (std::isnan(v)) return false;
+                if (v == 0) v = 0;  // -0 is 0
+                out.append(reinterpret_cast<const char *>(&v), sizeof v);
+                break;
+            }
+            case kString:
+                out.append(key + e->disp, strnlen(key + e->disp, static_cast<size_t>(e->size)));
+                out.push_back('\0');
+                break;
+            default:
+                break;  // a range
+            }
+        }
+        return true;
+    }
+
+    Dbjig *jig_ = nullptr;
+    std::vector<char> key_;
+    std::unordered_set<std::string> values_;
+    bool any_ = false;  // a waiting record whose values could match anything
+};
+
+// One batch: the table under its locks, the records waiting to be
+// written, and where their results go.
+class Batch {
+  public:
+    Batch(CheckedTable &checked, lg_storage::TableFileLock &locked, long *results)
+        : checked_(checked), locked_(locked), results_(results),
+          size_(static_cast<size_t>(checked.relation->size)) {
+        for (int which = 0; which < 3; which++)
+            if (maxtbl(checked.keys[which]) > 0)
+                waiting_keys_[which] = std::make_unique<WaitingKeys>(checked.table, checked.keys[which]);
+    }
+
+    // The table's records, read under the lock: false when they can't be.
+    bool count() { return dbquery(checked_.table, dbRECORD_COUNT, &count_) >= 0; }
+
+    // Record i, in the scratch record: its result, or not yet known when
+    // it waits to be written.
+    void add(long i) {
+        results_[i] = dbINVALID;
+        for (int which = 0; which < 3; which++) {
+            if (!key_checked(checked_, which)) continue;
+            // Those waiting are then in the file, or failed as their own
+            // appends would have.
+            if (!waiting_.empty() && waiting_keys_[which]->may_match(checked_.db)) write();
+            if (count_ == 0) continue;
+            const long found = check_key(checked_, which);
+            if (found != kNoMatch) {
+                results_[i] = found;
+                return;
+            }
+        }
+        RestoredField id_text;
+        if (complete_record(checked_, id_text) != 0) {
+            results_[i] = dbINVALID;
+            return;
+        }
+        // What the append refuses, refused now: the separator is put in by
+        // the append, the rest must be text.
+        const size_t checked = size_ - (checked_.relation->recsep ? 1 : 0);
+        if (!lg_storage::records_text_allowed(checked_.scratch, checked, checked_.relation)) {
+            results_[i] = dbINVALID;
+            return;
+        }
+        const size_t at = staged_.size();
+        staged_.resize(at + size_);
+        lg_storage::stage_record(checked_.relation, checked_.scratch, staged_.data() + at);
+        waiting_.push_back(i);
+        for (auto &keys : waiting_keys_)
+            if (keys) keys->add(checked_.db);
+        if (staged_.size() >= kWaitingBytes) write();
+    }
+
+    // Writes the waiting records, gives them their results and brings the
+    // table's indexes up to date: false when the write failed.
+    bool write() {
+        if (waiting_.empty()) return true;
+        const long n = static_cast<long>(waiting_.size());
+        // The messages of a batch that can't be written are those of its
+        // records' own appends, made one by one below.
+        const int mark = elog_mark();
+        bool in_file = false;
+        const long first = lg_storage::append_records(checked_.database, checked_.slot, staged_.data(), n, &in_file);
+        bool ok = first >= 0;
+        last_written_ = waiting_.back();
+        if (ok) {
+            for (long j = 0; j < n; j++) results_[waiting_[static_cast<size_t>(j)]] = first + j;
+            offer(first + n - 1);
+        } else if (in_file) {
+            for (long i : waiting_) results_[i] = dbINVALID;
+        } else {
+            elog_flush(0, mark);
+            ok = write_one_by_one();
+        }
+        waiting_.clear();
+        staged_.clear();
+        for (auto &keys : waiting_keys_)
+            if (keys) keys->clear();
+        if (!count()) count_ = 0;
+        return ok;
+    }
+
+    // The last record of the batch written (or that failed to be), or -1.
+    long last_written() const { return last_written_; }
+
+  private:
+    // Each waiting record appended on its own, as dbaddchk appends it.
+    bool write_one_by_one() {
+        bool ok = true;
+        for (size_t j = 0; j < waiting_.size(); j++) {
+            const long r = lg_storage::add_record(checked_.table, staged_.data() + j * size_, locked_);
+            results_[waiting_[j]] = r;
+            ok = ok && r >= 0;
+        }
+        return ok;
+    }
+
+    // The records up to last offered to every index the table holds.
+    void offer(long last) {
+        Dbptr added = checked_.table;
+        added.record = last;
+        applyarr(checked_.slot->index_arr, [](const char *name, void *index, void *at) {
+            add2index(const_cast<char *>(name), static_cast<Dbindex *>(index), static_cast<Dbptr *>(at));
+        }, &added);
+    }
+
+    CheckedTable &checked_;
+    lg_storage::TableFileLock &locked_;
+    long *results_;
+    const size_t size_;
+    long count_ = 0;
+    long last_written_ = -1;
+    std::vector<char> staged_;   // the waiting records, as they will be written
+    std::vector<long> waiting_;  // their places in the batch
+    std::unique_ptr<WaitingKeys> waiting_keys_[3];
+};
+
+// The batch one record at a time, for a table a batch can't write itself.
+long one_by_one(Dbptr db, char *const *records, long n, long *results, bool stop_at_conflict) {
+    for (long i = 0; i < n; i++) {
+        results[i] = dbaddchk(db, records[i]);
+        if (stop_at_conflict && results[i] <= -103) return i + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+namespace lg_keys {
+
+long add_checked(Dbptr db, char *const *records, long n, long *results, bool stop_at_conflict) {
+    if (n <= 0) return 0;
+    CheckedTable checked;
+    // A pointer that names no table refuses every record, each with its
+    // message; so does a table in memory, which has no file to write.
+    if (!find_checked_table(db, checked) || checked.relation->transient)
+        return one_by_one(db, records, n, results, stop_at_conflict);
+    lg_resolve::TableLock serial(checked.slot);
+    if (!prepare_records(checked)) return one_by_one(db, records, n, results, stop_at_conflict);
+    lg_storage::TableFileLock locked(checked.database, checked.slot);
+    // A table whose file can't be had, or can't be written, is left to the
+    // one-record path, whose append says why each time.
+    Batch batch(checked, locked, results);
+    if (!locked.take_making_file() || checked.slot->fd < 0 || !checked.slot->writeable || !batch.count()) {
+        locked.release();
+        return one_by_one(db, records, n, results, stop_at_conflict);
+    }
+    long done = 0;
+    for (; done < n; done++) {
+        place_record(checked, records[done]);
+        batch.add(done);
+        if (stop_at_conflict && results[done] <= -103) {
+            done++;
+            break;
+        }
+    }
+    batch.write();
+    // Every record written is in the file, but dbaddchk would have said
+    // that the last one failed.
+    if (locked.release() != 0 && batch.last_written() >= 0) results[batch.last_written()] = dbINVALID;
+    return done;
+}
+
+}  // namespace lg_keys

@@ -1,0 +1,76 @@
+// The steps of checked insertion that adding one record (dbaddchk) and
+// adding a batch (checked_batch.h) share: finding the table and refusing
+// what can't be added to, the check of one key against the table's
+// records, and the completion of a record that passed (its id drawn, its
+// keys tested for nulls).
+#pragma once
+
+#include <climits>
+#include <string>
+
+#include "p_resolve.h"
+
+namespace lg_keys {
+
+// The table a checked insertion adds to, as found once for its records.
+struct CheckedTable {
+    Dbptr db{};       // the scratch record (field dbALL)
+    Dbptr table{};    // the table (field and record dbALL)
+    Database *database = nullptr;
+    Relation *relation = nullptr;
+    Table *slot = nullptr;
+    char *scratch = nullptr;
+    // The primary, alternate and other keys (each may be empty).
+    Tbl *keys[3] = {nullptr, nullptr, nullptr};
+    const char *timedate = nullptr;
+    char *idname = nullptr;  // null when the relation has no id
+    const char *path = nullptr;
+};
+
+// Resolves db to its table and refuses, registering why, a pointer that
+// names no table, a view and a table open read-only: false then (the
+// insertion's result is dbINVALID).  The scratch record and the keys are
+// found once the caller holds the table's lock (prepare_records).
+bool find_checked_table(Dbptr db, CheckedTable &checked);
+// The scratch record and the keys, under the table's own lock: false when
+// the scratch record can't be made.
+bool prepare_records(CheckedTable &checked);
+
+// Places record in the scratch record, cut or blank-padded to the record
+// size.
+void place_record(const CheckedTable &checked, const char *record);
+
+// Whether key `which` (0 primary, 1 alternate, 2 other) is checked for the
+// record in the scratch record: it has texts, and the primary and
+// alternate keys are not the id alone while the id is null.
+bool key_checked(const CheckedTable &checked, int which);
+
+// No record of the table matched the key: never a result of a check.
+constexpr long kNoMatch = LONG_MIN;
+
+// Checks the scratch record's key `which` against the records of the
+// table (the index brought up to date first): the number of one it
+// repeats, -(103 + r) for a conflict with r (registered), dbINVALID, or
+// kNoMatch when no record matched.
+long check_key(const CheckedTable &checked, int which);
+
+// The scratch id field's text, put back when it goes out of scope.
+class RestoredField {
+  public:
+    RestoredField() = default;
+    ~RestoredField();
+    RestoredField(const RestoredField &) = delete;
+    RestoredField &operator=(const RestoredField &) = delete;
+    void keep(char *at, long size);
+
+  private:
+    char *at_ = nullptr;
+    std::string saved_;
+};
+
+// A record that passed its key checks made ready to append: a null id
+// drawn (its former text kept in id_text), then its keys refused when null.
+// 0, or dbINVALID after registering why.
+int complete_record(const CheckedTable &checked, RestoredField &id_text);
+
+}  // namespace lg_keys
