@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "keys/checked_insert.h"
@@ -29,9 +29,13 @@ using namespace lg_keys;
 // Bytes of records kept waiting before they are written anyway: a write
 // this long is still quick, and a reader that meets it part done waits
 // for it.
-constexpr size_t kWaitingBytes = 1 << 20;
+constexpr size_t kWaitingBytes = 8 << 20;
 
-// The plain element values of one key of the waiting records.
+// The keys of one pattern of the waiting records: for each set of plain
+// element values, the intervals of the range elements of each record that
+// has them.  Two records match on a key only when their plain values are
+// equal and each of their ranges overlap, so a record that meets no
+// waiting record so can match none of them.
 class WaitingKeys {
   public:
     WaitingKeys(Dbptr table, Tbl *key) {
@@ -52,27 +56,63 @@ class WaitingKeys {
     // Whether a waiting record could match record on this key.
     bool may_match(Dbptr record) {
         if (any_) return true;
-        if (values_.empty()) return false;
-        std::string values;
-        return !values_of(record, values) || values_.count(values) > 0;
+        if (waiting_.empty()) return false;
+        Values values;
+        if (!values_of(record, values)) return true;
+        auto found = waiting_.find(values.plain);
+        if (found == waiting_.end()) return false;
+        const std::vector<Span> &spans = found->second;
+        const size_t ranges = values.spans.size();
+        if (ranges == 0 || spans.size() >= kSpansLooked * ranges) return true;
+        for (size_t at = 0; at < spans.size(); at += ranges) {
+            bool all = true;
+            for (size_t k = 0; k < ranges && all; k++) all = overlap(values.spans[k], spans[at + k]);
+            if (all) return true;
+        }
+        return false;
     }
     void add(Dbptr record) {
-        std::string values;
-        if (!values_of(record, values))
+        Values values;
+        if (!values_of(record, values)) {
             any_ = true;
-        else
-            values_.insert(std::move(values));
+            return;
+        }
+        std::vector<Span> &spans = waiting_[values.plain];
+        spans.insert(spans.end(), values.spans.begin(), values.spans.end());
     }
     void clear() {
-        values_.clear();
+        waiting_.clear();
         any_ = false;
     }
 
   private:
-    // The key's plain element values in a form equal for any two records
-    // the key's comparisons find equal; false when there is none (no jig,
-    // or a real that is not a number, which compares equal to anything).
-    bool values_of(Dbptr record, std::string &out) {
+    // Records waiting with the same plain values whose ranges are looked
+    // at one by one; past that, any record with those values could match.
+    static constexpr size_t kSpansLooked = 256;
+
+    // A range's interval, as the comparisons read it: integers exactly,
+    // reals as doubles.
+    struct Span {
+        bool integer;
+        int64_t start_i, end_i;
+        double start_d, end_d;
+    };
+    struct Values {
+        std::string plain;
+        std::vector<Span> spans;
+    };
+
+    static bool overlap(const Span &a, const Span &b) {
+        if (a.integer && b.integer)
+            return (b.start_i <= a.start_i && a.start_i <= b.end_i) || (a.start_i <= b.start_i && b.start_i <= a.end_i);
+        return (b.start_d <= a.start_d && a.start_d <= b.end_d) || (a.start_d <= b.start_d && b.start_d <= a.end_d);
+    }
+
+    // The key's plain element values, in a form equal for any two records
+    // the key's comparisons find equal, and its ranges; false when there
+    // are none to go by (no jig, or a real that is not a number, which
+    // compares equal to anything).
+    bool values_of(Dbptr record, Values &out) {
         if (!jig_) return false;
         const int mark = elog_mark();
         dbmake_key(record, jig_, key_.data());
@@ -82,21 +122,32 @@ class WaitingKeys {
             const Dbkey_element *e = element(jig_, i);
             switch (e->type) {
             case kInteger:
-                out.append(key + e->disp, 8);
+                out.plain.append(key + e->disp, 8);
                 break;
             case kReal: {
                 double v = key_double(key, e->disp);
                 if (std::isnan(v)) return false;
                 if (v == 0) v = 0;  // -0 is 0
-                out.append(reinterpret_cast<const char *>(&v), sizeof v);
+                out.plain.append(reinterpret_cast<const char *>(&v), sizeof v);
                 break;
             }
             case kString:
-                out.append(key + e->disp, strnlen(key + e->disp, static_cast<size_t>(e->size)));
-                out.push_back('\0');
+                out.plain.append(key + e->disp, strnlen(key + e->disp, static_cast<size_t>(e->size)));
+                out.plain.push_back('\0');
                 break;
+            case kIntegerRange: {
+                const int64_t s = key_long(key, e->disp), t = key_long(key, e->disp + 8);
+                out.spans.push_back({true, s, t, static_cast<double>(s), static_cast<double>(t)});
+                break;
+            }
+            case kRealRange: {
+                const double s = key_double(key, e->disp), t = key_double(key, e->disp + 8);
+                if (std::isnan(s) || std::isnan(t)) return false;
+                out.spans.push_back({false, 0, 0, s, t});
+                break;
+            }
             default:
-                break;  // a range
+                return false;
             }
         }
         return true;
@@ -104,7 +155,7 @@ class WaitingKeys {
 
     Dbjig *jig_ = nullptr;
     std::vector<char> key_;
-    std::unordered_set<std::string> values_;
+    std::unordered_map<std::string, std::vector<Span>> waiting_;
     bool any_ = false;  // a waiting record whose values could match anything
 };
 
@@ -133,7 +184,12 @@ class Batch {
             // appends would have.
             if (!waiting_.empty() && waiting_keys_[which]->may_match(checked_.db)) write();
             if (count_ == 0) continue;
-            const long found = check_key(checked_, which);
+            // After its first check the key's index is kept up to date
+            // here: only this batch appends while the lock is held.
+            // Without locking others may append at any time, and the file
+            // is looked at for each check as dbaddchk looks.
+            const long found = check_key(checked_, which, !indexed_[which] || unlocked_);
+            indexed_[which] = true;
             if (found != kNoMatch) {
                 results_[i] = found;
                 return;
@@ -157,7 +213,10 @@ class Batch {
         waiting_.push_back(i);
         for (auto &keys : waiting_keys_)
             if (keys) keys->add(checked_.db);
-        if (staged_.size() >= kWaitingBytes) write();
+        // An empty table has no mapping, and every use of its scratch
+        // record then looks at the file again: its first record is
+        // written at once.
+        if (staged_.size() >= kWaitingBytes || !lg_resolve::table_data(checked_.slot)) write();
     }
 
     // Writes the waiting records, gives them their results and brings the
@@ -174,7 +233,6 @@ class Batch {
         last_written_ = waiting_.back();
         if (ok) {
             for (long j = 0; j < n; j++) results_[waiting_[static_cast<size_t>(j)]] = first + j;
-            offer(first + n - 1);
         } else if (in_file) {
             for (long i : waiting_) results_[i] = dbINVALID;
         } else {
@@ -186,6 +244,9 @@ class Batch {
         for (auto &keys : waiting_keys_)
             if (keys) keys->clear();
         if (!count()) count_ = 0;
+        // Whatever reached the file is in the indexes, as each append
+        // would have put it.
+        offer(count_ - 1);
         return ok;
     }
 
@@ -219,6 +280,8 @@ class Batch {
     const size_t size_;
     long count_ = 0;
     long last_written_ = -1;
+    bool indexed_[3] = {false, false, false};
+    const bool unlocked_ = checked_.database->locks == DB_LOCKS_NONE;
     std::vector<char> staged_;   // the waiting records, as they will be written
     std::vector<long> waiting_;  // their places in the batch
     std::unique_ptr<WaitingKeys> waiting_keys_[3];

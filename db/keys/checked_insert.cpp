@@ -90,12 +90,12 @@ bool key_checked(const CheckedTable &checked, int which) {
     return which == 2 || !null_idfield(checked.db, key, checked.idname);
 }
 
-long check_key(const CheckedTable &checked, int which) {
+long check_key(const CheckedTable &checked, int which, bool refresh) {
     Tbl *key = checked.keys[which];
     Dbptr table = checked.table;
     Dbindex *index = nullptr;
     // Records appended since the index was made, by any process, count.
-    if (dbget_index(table, key, &index) == 0 && index) dbupdate_index(index);
+    if (refresh && dbget_index(table, key, &index) == 0 && index) dbupdate_index(index);
     Tbl *matches = nullptr;
     Tbl *pattern = key;
     const long found =

@@ -49,10 +49,12 @@ bool key_checked(const CheckedTable &checked, int which);
 constexpr long kNoMatch = LONG_MIN;
 
 // Checks the scratch record's key `which` against the records of the
-// table (the index brought up to date first): the number of one it
-// repeats, -(103 + r) for a conflict with r (registered), dbINVALID, or
-// kNoMatch when no record matched.
-long check_key(const CheckedTable &checked, int which);
+// table: the number of one it repeats, -(103 + r) for a conflict with r
+// (registered), dbINVALID, or kNoMatch when no record matched.  With
+// refresh, the key's index is found (or built) and brought up to date
+// with the file first; without, the caller knows it is, having kept it so
+// since the last check with refresh under the same lock.
+long check_key(const CheckedTable &checked, int which, bool refresh = true);
 
 // The scratch id field's text, put back when it goes out of scope.
 class RestoredField {

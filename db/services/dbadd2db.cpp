@@ -55,8 +55,9 @@ class Batch {
     void hold(long n, const char *record) {
         numbers_.push_back(n);
         records_.emplace_back(record);
+        bytes_ += records_.back().size();
     }
-    bool full() const { return numbers_.size() >= kRecords; }
+    bool full() const { return bytes_ >= kBytes; }
 
     // Adds the records held, in order, and says what became of each.
     void add_all(char *name, int flags, Dbptr out, Dbptr dbconflict) {
@@ -72,29 +73,51 @@ class Batch {
             for (long k = at; k < at + done; k++) said(k, results[static_cast<size_t>(k)], name, flags, dbconflict);
             at += done > 0 ? done : count - at;
         }
+        print_lines();
         numbers_.clear();
         records_.clear();
+        bytes_ = 0;
     }
 
   private:
-    // Enough records that a table's lock and sync are taken rarely, few
-    // enough that a batch's texts stay small.
-    static constexpr size_t kRecords = 4096;
+    // Records of this many bytes are added together: a synchronous write
+    // costs much the same for a few records as for a few megabytes.
+    static constexpr size_t kBytes = 8 << 20;
 
     void said(long k, long r, char *name, int flags, Dbptr dbconflict) {
         const long n = numbers_[static_cast<size_t>(k)];
         if (r >= 0) {
-            if (flags & 2) std::fprintf(stderr, "   %5ld -> %5ld\n", n, r);
-        } else if (r == dbINVALID) {
+            if (flags & 2) {
+                char line[64];
+                lines_.append(line, static_cast<size_t>(std::snprintf(line, sizeof line, "   %5ld -> %5ld\n", n, r)));
+            }
+            return;
+        }
+        // The lines so far go first, so that standard error has them all
+        // in their order.
+        print_lines();
+        if (r == dbINVALID) {
             elog_complain(0, "add of record #%ld failed", n);
         } else {
             elog_complain(0, "record #%ld from %s conflicted with record #%ld", n, name, -r - 103);
-            if (dbconflict.database != dbINVALID) divert(n, name, records_[static_cast<size_t>(k)].data(), flags, dbconflict);
+            if (dbconflict.database != dbINVALID)
+                divert(n, name, records_[static_cast<size_t>(k)].data(), flags, dbconflict);
         }
     }
 
+    // The per-record lines, in one write rather than one each.
+    void print_lines() {
+        if (lines_.empty()) return;
+        std::fwrite(lines_.data(), 1, lines_.size(), stderr);
+        std::fflush(stderr);
+        lines_.clear();
+    }
+
+    std::string lines_;
+
     std::vector<long> numbers_;
     std::vector<std::string> records_;
+    size_t bytes_ = 0;
 };
 
 }  // namespace
