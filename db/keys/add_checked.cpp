@@ -10,11 +10,13 @@
 // of that test and left to the index).
 #include "keys/checked_batch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "keys/checked_insert.h"
@@ -56,32 +58,48 @@ class WaitingKeys {
     // Whether a waiting record could match record on this key.
     bool may_match(Dbptr record) {
         if (any_) return true;
-        if (waiting_.empty()) return false;
-        Values values;
-        if (!values_of(record, values)) return true;
-        auto found = waiting_.find(values.plain);
-        if (found == waiting_.end()) return false;
-        const std::vector<Span> &spans = found->second;
-        const size_t ranges = values.spans.size();
-        if (ranges == 0 || spans.size() >= kSpansLooked * ranges) return true;
+        if (used_ == 0) return false;
+        if (!values(record)) return true;
+        const Slot *slot = find(hash_);
+        if (!slot->hash) return false;
+        const size_t ranges = spans_.size();
+        if (ranges == 0) return true;
+        const std::vector<Span> &spans = groups_[static_cast<size_t>(slot->group)];
+        if (spans.size() >= kSpansLooked * ranges) return true;
         for (size_t at = 0; at < spans.size(); at += ranges) {
             bool all = true;
-            for (size_t k = 0; k < ranges && all; k++) all = overlap(values.spans[k], spans[at + k]);
+            for (size_t k = 0; k < ranges && all; k++) all = overlap(spans_[k], spans[at + k]);
             if (all) return true;
         }
         return false;
     }
     void add(Dbptr record) {
-        Values values;
-        if (!values_of(record, values)) {
+        if (!values(record)) {
             any_ = true;
             return;
         }
-        std::vector<Span> &spans = waiting_[values.plain];
-        spans.insert(spans.end(), values.spans.begin(), values.spans.end());
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        Slot *slot = find(hash_);
+        if (!slot->hash) {
+            slot->hash = hash_;
+            used_++;
+            if (!spans_.empty()) {
+                if (groups_used_ == groups_.size()) groups_.emplace_back();
+                slot->group = static_cast<long>(groups_used_++);
+            }
+        }
+        if (!spans_.empty()) {
+            std::vector<Span> &spans = groups_[static_cast<size_t>(slot->group)];
+            spans.insert(spans.end(), spans_.begin(), spans_.end());
+        }
     }
+    // The record looked at is another, or has changed, since the last
+    // may_match or add.
+    void forget() { known_ = Known::no; }
     void clear() {
-        waiting_.clear();
+        if (used_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+        for (size_t g = 0; g < groups_used_; g++) groups_[g].clear();
+        used_ = groups_used_ = 0;
         any_ = false;
     }
 
@@ -97,10 +115,6 @@ class WaitingKeys {
         int64_t start_i, end_i;
         double start_d, end_d;
     };
-    struct Values {
-        std::string plain;
-        std::vector<Span> spans;
-    };
 
     static bool overlap(const Span &a, const Span &b) {
         if (a.integer && b.integer)
@@ -108,12 +122,40 @@ class WaitingKeys {
         return (b.start_d <= a.start_d && a.start_d <= b.end_d) || (a.start_d <= b.start_d && b.start_d <= a.end_d);
     }
 
-    // The key's plain element values, in a form equal for any two records
-    // the key's comparisons find equal, and its ranges; false when there
-    // are none to go by (no jig, or a real that is not a number, which
-    // compares equal to anything).
-    bool values_of(Dbptr record, Values &out) {
+    // The waiting records' plain values, by a hash of them: two records
+    // whose values differ but hash alike are taken to match, which costs
+    // a write and nothing else.  Open addressing; hash 0 is an empty slot.
+    struct Slot {
+        uint64_t hash = 0;
+        long group = -1;  // the spans of the records that have it
+    };
+    Slot *find(uint64_t hash) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
+            if (slots_[i].hash == hash || slots_[i].hash == 0) return &slots_[i];
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? 0 : slots_.size() * 2);
+        if (old.empty()) old.resize(1024);
+        old.swap(slots_);
+        for (const Slot &slot : old)
+            if (slot.hash) *find(slot.hash) = slot;
+    }
+
+    // values_of, made once for a record until forget.
+    bool values(Dbptr record) {
+        if (known_ == Known::no) known_ = values_of(record) ? Known::values : Known::none;
+        return known_ == Known::values;
+    }
+
+    // The key's plain element values (in plain_, hashed in hash_), in a
+    // form equal for any two records the key's comparisons find equal, and
+    // its ranges (spans_); false when there are none to go by (no jig, or
+    // a real that is not a number, which compares equal to anything).
+    bool values_of(Dbptr record) {
         if (!jig_) return false;
+        plain_.clear();
+        spans_.clear();
         const int mark = elog_mark();
         dbmake_key(record, jig_, key_.data());
         elog_flush(0, mark);
@@ -122,41 +164,50 @@ class WaitingKeys {
             const Dbkey_element *e = element(jig_, i);
             switch (e->type) {
             case kInteger:
-                out.plain.append(key + e->disp, 8);
+                plain_.append(key + e->disp, 8);
                 break;
             case kReal: {
                 double v = key_double(key, e->disp);
                 if (std::isnan(v)) return false;
                 if (v == 0) v = 0;  // -0 is 0
-                out.plain.append(reinterpret_cast<const char *>(&v), sizeof v);
+                plain_.append(reinterpret_cast<const char *>(&v), sizeof v);
                 break;
             }
             case kString:
-                out.plain.append(key + e->disp, strnlen(key + e->disp, static_cast<size_t>(e->size)));
-                out.plain.push_back('\0');
+                plain_.append(key + e->disp, strnlen(key + e->disp, static_cast<size_t>(e->size)));
+                plain_.push_back('\0');
                 break;
             case kIntegerRange: {
                 const int64_t s = key_long(key, e->disp), t = key_long(key, e->disp + 8);
-                out.spans.push_back({true, s, t, static_cast<double>(s), static_cast<double>(t)});
+                spans_.push_back({true, s, t, static_cast<double>(s), static_cast<double>(t)});
                 break;
             }
             case kRealRange: {
                 const double s = key_double(key, e->disp), t = key_double(key, e->disp + 8);
                 if (std::isnan(s) || std::isnan(t)) return false;
-                out.spans.push_back({false, 0, 0, s, t});
+                spans_.push_back({false, 0, 0, s, t});
                 break;
             }
             default:
                 return false;
             }
         }
+        hash_ = std::hash<std::string_view>()(plain_);
+        if (hash_ == 0) hash_ = 1;
         return true;
     }
 
     Dbjig *jig_ = nullptr;
     std::vector<char> key_;
-    std::unordered_map<std::string, std::vector<Span>> waiting_;
+    std::string plain_;
+    std::vector<Span> spans_;
+    uint64_t hash_ = 0;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    std::vector<std::vector<Span>> groups_;
+    size_t groups_used_ = 0;
     bool any_ = false;  // a waiting record whose values could match anything
+    enum class Known { no, none, values } known_ = Known::no;
 };
 
 // One batch: the table under its locks, the records waiting to be
@@ -178,6 +229,7 @@ class Batch {
     // it waits to be written.
     void add(long i) {
         results_[i] = dbINVALID;
+        forget();
         for (int which = 0; which < 3; which++) {
             if (!key_checked(checked_, which)) continue;
             // Those waiting are then in the file, or failed as their own
@@ -200,6 +252,8 @@ class Batch {
             results_[i] = dbINVALID;
             return;
         }
+        // A drawn id is part of the record now.
+        if (id_text.kept()) forget();
         // What the append refuses, refused now: the separator is put in by
         // the append, the rest must be text.
         const size_t checked = size_ - (checked_.relation->recsep ? 1 : 0);
@@ -248,6 +302,11 @@ class Batch {
         // would have put it.
         offer(count_ - 1);
         return ok;
+    }
+
+    void forget() {
+        for (auto &keys : waiting_keys_)
+            if (keys) keys->forget();
     }
 
     // The last record of the batch written (or that failed to be), or -1.

@@ -64,6 +64,7 @@ class RestoredField {
     RestoredField(const RestoredField &) = delete;
     RestoredField &operator=(const RestoredField &) = delete;
     void keep(char *at, long size);
+    bool kept() const { return at_ != nullptr; }
 
   private:
     char *at_ = nullptr;

@@ -54,16 +54,17 @@ class Batch {
   public:
     void hold(long n, const char *record) {
         numbers_.push_back(n);
-        records_.emplace_back(record);
-        bytes_ += records_.back().size();
+        starts_.push_back(texts_.size());
+        texts_.append(record);
+        texts_.push_back('\0');
     }
-    bool full() const { return bytes_ >= kBytes; }
+    bool full() const { return texts_.size() >= kBytes; }
 
     // Adds the records held, in order, and says what became of each.
     void add_all(char *name, int flags, Dbptr out, Dbptr dbconflict) {
         const bool diverting = dbconflict.database != dbINVALID;
         std::vector<char *> texts;
-        for (std::string &r : records_) texts.push_back(r.data());
+        for (size_t start : starts_) texts.push_back(texts_.data() + start);
         std::vector<long> results(texts.size());
         const long count = static_cast<long>(texts.size());
         // With a conflicts database, each conflicting record goes there
@@ -75,8 +76,8 @@ class Batch {
         }
         print_lines();
         numbers_.clear();
-        records_.clear();
-        bytes_ = 0;
+        starts_.clear();
+        texts_.clear();
     }
 
   private:
@@ -101,7 +102,7 @@ class Batch {
         } else {
             elog_complain(0, "record #%ld from %s conflicted with record #%ld", n, name, -r - 103);
             if (dbconflict.database != dbINVALID)
-                divert(n, name, records_[static_cast<size_t>(k)].data(), flags, dbconflict);
+                divert(n, name, texts_.data() + starts_[static_cast<size_t>(k)], flags, dbconflict);
         }
     }
 
@@ -115,9 +116,11 @@ class Batch {
 
     std::string lines_;
 
+    // The records' numbers in the input, and their texts, each ended by a
+    // zero byte, laid end to end from starts_.
     std::vector<long> numbers_;
-    std::vector<std::string> records_;
-    size_t bytes_ = 0;
+    std::vector<size_t> starts_;
+    std::string texts_;
 };
 
 }  // namespace
