@@ -247,6 +247,11 @@ class Batch {
                 return;
             }
         }
+        // The first id of a name a process draws lies above every id the
+        // table holds, and those waiting are the table's too.
+        if (checked_.idname && !waiting_.empty() &&
+            !(checked_.database->lastids && getarr(checked_.database->lastids, checked_.idname)))
+            write();
         RestoredField id_text;
         if (complete_record(checked_, id_text) != 0) {
             results_[i] = dbINVALID;
