@@ -5,7 +5,7 @@
 # when the Python package is built and the system interpreter has numpy
 # and pandas, times to_pandas against read_fwf and the C floor
 # (python_columns.py), then lgdb sql and export beside the sqlite3 shell
-# (lgdb_sql.py).
+# (lgdb_sql.py), then lgdb merge beside the sqlite3 shell (lgdb_merge.py).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -54,4 +54,12 @@ if [ -x "$build/tools/lgdb/lgdb" ] && "$build/tools/lgdb/lgdb" help sql >/dev/nu
    [ -x "$build/examples/lggen" ]; then
   echo "== lgdb_sql"
   python3 "$(dirname "$0")/lgdb_sql.py" "$build"
+fi
+
+# lgdb merge of a generated catalogue into an empty database as a whole
+# process, beside the sqlite3 shell inserting the same rows under the same
+# unique keys in one transaction.
+if [ -x "$build/tools/lgdb/lgdb" ] && command -v sqlite3 >/dev/null && [ -x "$build/examples/lggen" ]; then
+  echo "== lgdb_merge"
+  python3 "$(dirname "$0")/lgdb_merge.py" "$build"
 fi
