@@ -249,8 +249,8 @@ class Batch {
         }
         // The first id of a name a process draws lies above every id the
         // table holds, and those waiting are the table's too.
-        if (checked_.idname && !waiting_.empty() &&
-            !(checked_.database->lastids && getarr(checked_.database->lastids, checked_.idname)))
+        if (!waiting_.empty() && !(checked_.database->lastids && getarr(checked_.database->lastids, checked_.idname)) &&
+            id_to_draw(checked_))
             write();
         RestoredField id_text;
         if (complete_record(checked_, id_text) != 0) {

@@ -135,14 +135,23 @@ void RestoredField::keep(char *at, long size) {
     saved_.assign(at, static_cast<size_t>(size));
 }
 
+const Field *id_to_draw(const CheckedTable &checked) {
+    if (!checked.idname) return nullptr;
+    Relation *relation = checked.relation;
+    const Field *field = static_cast<const Field *>(getarr(relation->fields_root, checked.idname));
+    const char *null = lg_resolve::null_record(checked.database, relation);
+    if (!field || field->tableref || !null ||
+        std::memcmp(checked.scratch + field->disp, null + field->disp, static_cast<size_t>(field->ref.attr->size)) != 0)
+        return nullptr;
+    return field;
+}
+
 int complete_record(const CheckedTable &checked, RestoredField &id_text) {
     Relation *relation = checked.relation;
     if (checked.idname) {
-        const Field *field = static_cast<const Field *>(getarr(relation->fields_root, checked.idname));
-        const char *null = lg_resolve::null_record(checked.database, relation);
+        const Field *field = id_to_draw(checked);
         char *scratch = checked.scratch;
-        if (field && !field->tableref && null &&
-            std::memcmp(scratch + field->disp, null + field->disp, static_cast<size_t>(field->ref.attr->size)) == 0) {
+        if (field) {
             const long id = dbnextid(checked.db, checked.idname);
             if (id < 0) {
                 elog_log(0, "Can't assign new %s to add record", checked.idname);

@@ -71,6 +71,10 @@ class RestoredField {
     std::string saved_;
 };
 
+// The id field of the record in the scratch record when it is null and
+// the relation has an id to draw for it, else null.
+const Field *id_to_draw(const CheckedTable &checked);
+
 // A record that passed its key checks made ready to append: a null id
 // drawn (its former text kept in id_text), then its keys refused when null.
 // 0, or dbINVALID after registering why.
