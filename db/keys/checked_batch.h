@@ -19,11 +19,14 @@ namespace lg_keys {
 // of those is in the file, synced, when the call returns, and results
 // below stop_at_conflict's record are final.
 //
-// A record is appended only when one of the batch's later records could
-// match it, or at the end: so a kill during the call leaves the table with
-// some first records of the batch, whole, and at most part of the next,
-// which the table's next writer moves aside.  An id drawn for a record
-// that was never written is not used again, as with dbaddchk.
+// The records accepted wait in memory and are written together: at the
+// end, once they reach about 8 MiB, before a later record is checked on a
+// key one of them could match, before the first id of a name is drawn
+// (it must lie above the ids they hold), and at once for the first record
+// of an empty table.  So a kill during the call leaves the table with some
+// first records of the batch, whole and in order, and at most part of the
+// next, which the table's next writer moves aside.  An id drawn for a
+// record that was never written is not used again, as with dbaddchk.
 long add_checked(Dbptr db, char *const *records, long n, long *results, bool stop_at_conflict);
 
 }  // namespace lg_keys
