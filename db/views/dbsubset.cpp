@@ -51,8 +51,14 @@ void *dbsubset_thread(void *p) {
         elog_log(0, "failed evaluating '%s' at record #%ld", args->expr_str, failed);
         args->error = 1;
     }
-    Dbptr at = args->plan->db;
+    const lg_views::ScanPlan &plan = *args->plan;
+    Dbptr at = plan.db;
     for (long r : kept) {
+        // A view's row read where the plan found it, as dbref would reach it.
+        if (plan.rows) {
+            args->rows.add(plan.records + r * plan.size);
+            continue;
+        }
         at.record = r;
         args->rows.add(args->view ? dbref(&at) : &at);
     }
