@@ -1,7 +1,9 @@
 // The chunks of RowChunks: memory mapped for each, so that a chunk given
 // back leaves the process at once rather than staying in an allocator's
-// arena, and populated as it is mapped, in one call rather than a fault a
-// page.
+// arena, so that a view's rows are held once, not twice, while they are
+// copied.  The chunks are not populated as they are mapped: populating
+// holds the process's mapping lock, on which every other worker's page
+// faults then wait, and a join with many workers ran slower so.
 #include "views/row_chunks.h"
 
 #include <sys/mman.h>
@@ -15,7 +17,7 @@ void RowChunks::grow() {
     size_t bytes = chunks_.empty() ? kFirstChunk : chunks_.back().bytes * 2;
     if (bytes > kLargestChunk) bytes = kLargestChunk;
     if (bytes < row_) bytes = row_;
-    void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) elog_out_of_memory(__FILE__, __LINE__, __func__, bytes, "rows of a view");
     chunks_.push_back(Chunk{static_cast<char *>(data), bytes, 0});
     at_ = static_cast<char *>(data);
