@@ -554,18 +554,16 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) return database_run(argv[i + 1]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    lgbench::RatioReporter reporter({
-        {"join, then subset delta < 30 / SQLite's join with WHERE: time", "BM_join_then_subset",
-         "BM_sqlite_join_where_delta"},
-        {"join, then subset delta < 30 / SQLite's join with WHERE: peak memory", "BM_join_then_subset",
-         "BM_sqlite_join_where_delta", "peak_MB"},
-        {"subset of the joined view / the same subset of assoc: time", "BM_subset_of_joined_view",
-         "BM_subset_of_assoc"},
-        {"dbsubset of arrival / plain loop over its bytes: time", "BM_dbsubset", "BM_plain_loop_subset"},
-        {"three-way join / SQLite's: time", "BM_dbjoin_origin_assoc_arrival", "BM_sqlite_three_way_join"},
-    });
+    lgbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    // The peak memory of each is its counter peak_MB, beside its time.
+    reporter.print_ratios("ratios in this run", {
+        {"join, then subset delta < 30 / SQLite's join with WHERE", "BM_join_then_subset",
+         "BM_sqlite_join_where_delta"},
+        {"subset of the joined view / the same subset of assoc", "BM_subset_of_joined_view", "BM_subset_of_assoc"},
+        {"dbsubset of arrival / plain loop over its bytes", "BM_dbsubset", "BM_plain_loop_subset"},
+        {"three-way join / SQLite's", "BM_dbjoin_origin_assoc_arrival", "BM_sqlite_three_way_join"},
+    });
     benchmark::Shutdown();
     return 0;
 }

@@ -1,51 +1,55 @@
-// The console report of a benchmark run, then the ratios of chosen pairs
-// of its figures measured in the same run (real time per iteration, or a
-// counter): on a shared machine a ratio of two figures of one run drifts
-// much less than either figure.
+// The console reporter of the benchmarks that print ratios at the end: it
+// keeps each benchmark's real time per iteration as it reports it, the
+// median when runs are repeated (--benchmark_repetitions), else the run's
+// own, so that figures of one run are divided by each other.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace lgbench {
 
-struct Ratio {
-    const char *what;
-    const char *name, *floor;     // benchmark function names
-    const char *counter = nullptr;  // 0: real time; else this counter of both
-};
-
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+    struct Row {
+        const char *what, *name, *base;  // what the line says, the benchmark divided, the one it is divided by
+    };
 
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const std::string &name = run.run_name.function_name;
-            figures_[name + "/"] = run.GetAdjustedRealTime();
-            for (const auto &[counter, value] : run.counters) figures_[name + "/" + counter] = value.value;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            const std::string name = run.run_name.function_name;
+            // Once a median is in, the single repetitions reported after it don't replace it.
+            if (median || !medians_.count(name)) seconds_[name] = run.GetAdjustedRealTime();
+            if (median) medians_.insert(name);
         }
     }
 
-    void print_ratios() const {
-        std::printf("\nratios in this run:\n");
-        for (const Ratio &r : ratios_) {
-            const std::string suffix = std::string("/") + (r.counter ? r.counter : "");
-            auto a = figures_.find(r.name + suffix), b = figures_.find(r.floor + suffix);
-            if (a == figures_.end() || b == figures_.end() || b->second <= 0) continue;
-            std::printf("  %-64s %7.2f\n", r.what, a->second / b->second);
+    // Every benchmark's time, by function name (in the reporter's unit).
+    const std::map<std::string, double> &seconds() const { return seconds_; }
+    bool has_medians() const { return !medians_.empty(); }
+
+    // One line a row, "what  name/base", for the rows whose two benchmarks ran.
+    void print_ratios(const char *title, std::initializer_list<Row> rows) const {
+        std::printf("\n%s:\n", title);
+        for (const Row &r : rows) {
+            auto a = seconds_.find(r.name), b = seconds_.find(r.base);
+            if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
+            std::printf("  %-56s %6.2f\n", r.what, a->second / b->second);
         }
     }
 
   private:
-    std::vector<Ratio> ratios_;
-    std::map<std::string, double> figures_;
+    std::map<std::string, double> seconds_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace lgbench
