@@ -6,21 +6,28 @@
 
 #include "record_cells.h"
 
+#include "readable_time.h"
+
 namespace lgdb {
 
 bool numeric(long type) { return type == dbINTEGER || type == dbREAL || type == dbTIME || type == dbYEARDAY; }
 
 namespace {
 
-std::string trimmed(const std::string &text) {
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+// The text of n bytes at s without the blanks at both ends, into out (its
+// room kept from the record before).
+void assign_trimmed(const char *s, size_t n, std::string &out) {
+    size_t first = 0, end = n;
+    while (first < end && s[first] == ' ') first++;
+    while (end > first && s[end - 1] == ' ') end--;
+    out.assign(s + first, end - first);
 }
 
 }  // namespace
 
 bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell) {
-    *cell = Cell();
+    cell->number = cell->boolean = cell->null = false;
+    cell->text.clear();
     if (column.tree) {
         if (!settings.nulls.stored && column.nulls.any_null(record)) {
             cell->null = true;
@@ -47,16 +54,15 @@ bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::
         return true;
     }
     // The whole width: a damaged field may hold a NUL before its end.
-    cell->text = trimmed(std::string(buf.data(), column.size));
+    assign_trimmed(buf.data(), column.size, cell->text);
     cell->number = numeric(column.type);
     // A stored null time is shown as stored, not as a date in 1653.
     if (column.type == dbTIME && !settings.epoch && !null) {
         char *end = nullptr;
         const double t = std::strtod(cell->text.c_str(), &end);
         if (end && *end == 0 && end != cell->text.c_str()) {
-            char *readable = strtime(t);
-            if (readable) cell->text = readable;
-            std::free(readable);
+            cell->text.clear();
+            append_readable_time(t, cell->text);
             cell->number = false;
         }
     }

@@ -1,0 +1,17 @@
+// Times as lgdb show prints them readably: the text strtime gives,
+// appended to a buffer without strtime's allocation and formatting of
+// each field, for listings of millions of times.
+#pragma once
+
+#include <string>
+
+namespace lgdb {
+
+// strtime(t)'s text appended to out ("2024-01-01 00:52:06.869": the time
+// rounded once to the millisecond).  The date of a day is strtime's own,
+// made once and kept per thread for the last day seen; the time of day
+// is written here.  Times far from the present (and those strtime shows
+// as a number) are strtime's whole.
+void append_readable_time(double t, std::string &out);
+
+}  // namespace lgdb
