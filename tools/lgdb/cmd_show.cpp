@@ -61,20 +61,17 @@ struct Failure {
 
 // The cells of every column on record, or false with the reason
 // registered: said at once without a failure to fill, else kept in it.
-bool read_cells(const std::vector<Column> &columns, Dbptr record, const Settings &settings, std::vector<char> &buf,
-                std::vector<Cell> &cells, Failure *failure = nullptr) {
-    for (size_t c = 0; c < columns.size(); c++) {
-        if (cell_of(columns[c], record, settings, buf, &cells[c])) continue;
-        if (failure) {
-            failure->column = columns[c].name;
-            failure->record = static_cast<long>(record.record);
-        } else {
-            elog_log(0, "%s could not be read on record %ld\n", columns[c].name.c_str(),
-                     static_cast<long>(record.record));
-        }
-        return false;
+bool read_cells(RowReader &reader, const std::vector<Column> &columns, long record, std::vector<Cell> &cells,
+                Failure *failure = nullptr) {
+    size_t failed = 0;
+    if (reader.read(record, cells, &failed)) return true;
+    if (failure) {
+        failure->column = columns[failed].name;
+        failure->record = record;
+    } else {
+        elog_log(0, "%s could not be read on record %ld\n", columns[failed].name.c_str(), record);
     }
-    return true;
+    return false;
 }
 
 // Whether the columns may be read on several threads at once: not when an
@@ -132,7 +129,7 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");
 
-    std::vector<char> buf(widest + 1);
+    RowReader reader(db, columns, settings, widest);
     std::vector<Cell> cells(columns.size());
     long count = 0;
     dbquery(db, dbRECORD_COUNT, &count);
@@ -157,7 +154,7 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     // columns, the first record of lines).
     for (record.record = 0; record.record < end && !writer->settled(); record.record++) {
         if (pager.active() && std::ferror(stdout)) break;  // the reader quit the pager
-        if (!read_cells(columns, record, settings, buf, cells)) {
+        if (!read_cells(reader, columns, static_cast<long>(record.record), cells)) {
             status = kBadData;
             break;
         }
@@ -172,12 +169,11 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
         std::vector<Failure> failures(static_cast<size_t>(chunks));
         const RecordWriter &format = *writer;
         const auto make = [&](long chunk, std::string &text) {
-            Dbptr r = db;
-            std::vector<char> room(widest + 1);
+            RowReader chunk_reader(db, columns, settings, widest);
             std::vector<Cell> row(columns.size());
             const long last = std::min(end, first + (chunk + 1) * kChunkRecords);
-            for (r.record = first + chunk * kChunkRecords; r.record < last; r.record++) {
-                if (!read_cells(columns, r, settings, room, row, &failures[static_cast<size_t>(chunk)])) return false;
+            for (long r = first + chunk * kChunkRecords; r < last; r++) {
+                if (!read_cells(chunk_reader, columns, r, row, &failures[static_cast<size_t>(chunk)])) return false;
                 format.format(row, text);
             }
             return true;
