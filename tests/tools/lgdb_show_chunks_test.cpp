@@ -22,8 +22,8 @@ namespace {
 constexpr long kRecords = 20000;
 
 // Record i's values: a text now and then with a control character (as a
-// damaged file holds it) or a comma and quotes, a time a second and a quarter apart, amp null every
-// seventh record.
+// damaged file may hold it) or a comma and quotes, a time a second and a
+// quarter apart, amp null every seventh record.
 std::string who_of(long i) {
     if (i % 3001 == 7) return "x\x1by";
     if (i % 2003 == 5) return "a,\"b\"";
@@ -44,21 +44,15 @@ class Readings {
                    "Attribute amp Real (10) Format (\"%10.3f\") Null (\"-1.000\") ;\n"
                    "Relation reading Fields ( id who t amp ) ;\n");
         write_file(dir_.file("db"), "readings\n");
-        Dbptr db;
-        EXPECT_EQ(dbopen(const_cast<char *>(db_.c_str()), const_cast<char *>("r+"), &db), 0) << take_messages();
-        db = dblookup(db, nullptr, const_cast<char *>("reading"), nullptr, nullptr);
+        // Written as the schema's formats lay records out, in one write: the
+        // library would take a lock and an append for each record.
+        std::string bytes;
         for (long i = 0; i < kRecords; i++) {
-            // The library writes no control character: it is put in the file after.
-            const std::string who = who_of(i) == "x\x1by" ? "x~y" : who_of(i);
-            const long r = amp_null(i) ? dbaddv(db, nullptr, "id", i + 1, "who", who.c_str(), "t", time_of(i), nullptr)
-                                       : dbaddv(db, nullptr, "id", i + 1, "who", who.c_str(), "t", time_of(i), "amp",
-                                                amp_of(i), nullptr);
-            EXPECT_EQ(r, i) << take_messages();
-            if (r != i) break;
+            char record[80];
+            std::snprintf(record, sizeof record, "%8ld %-12s %17.5f %10.3f\n", i + 1, who_of(i).c_str(), time_of(i),
+                          amp_null(i) ? -1.0 : amp_of(i));
+            bytes += record;
         }
-        dbclose(db);
-        std::string bytes = read_file(dir_.file("db.reading"));
-        for (size_t at = bytes.find("x~y"); at != std::string::npos; at = bytes.find("x~y", at)) bytes[at + 1] = '\x1b';
         write_file(dir_.file("db.reading"), bytes);
     }
     std::string table() const { return db_ + ".reading"; }
@@ -227,6 +221,23 @@ TEST(LgdbShowThreads, OneThreadAndLimitsInsideAChunkPrintTheSame) {
         const long records = c.limit >= 0 ? c.limit : kRecords;
         expect_listing(lgdb(args), c.expected(records),
                        std::string(c.format) + " --limit " + std::to_string(c.limit) + (c.one_thread ? " one thread" : ""));
+    }
+}
+
+// A record whose cell can't be read, inside a chunk on a worker: every
+// record before it printed, none after, and the reason once.
+TEST(LgdbShowThreads, ACellThatCannotBeReadEndsTheListingThere) {
+    Readings readings;
+    for (const long bad : {15000L, 4095L, 1000L, 999L}) {
+        const std::string divisor = "1/(id-" + std::to_string(bad + 1) + ")";
+        std::string expected = "id," + divisor + "\n";
+        for (long i = 0; i < bad; i++) expected += std::to_string(i + 1) + (i + 1 == bad ? ",-1\n" : ",0\n");
+        const Outcome run = lgdb({"show", readings.table(), "id", divisor, "--format", "csv"});
+        EXPECT_EQ(run.status, 1) << bad;
+        EXPECT_EQ(run.out, expected) << bad;
+        EXPECT_EQ(run.err, "lgdb: expression has no value: integer division by zero\nlgdb: " + divisor +
+                               " could not be read on record " + std::to_string(bad) + "\n")
+            << bad;
     }
 }
 
