@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "demo_copy.h"
-#include "lg/db.h"
 #include "lg/host.h"
-#include "messages.h"
 
 namespace lgtest {
 namespace {
