@@ -14,4 +14,12 @@ namespace lgdb {
 // as a number) are strtime's whole.
 void append_readable_time(double t, std::string &out);
 
+// The same for a time stored as text, n bytes of it, read as strtod reads
+// it: false, with out unchanged, when the text is not a plain decimal
+// (digits, a point and at most five more, a minus sign before) whose
+// rounding to the millisecond is plain, and strtod must read it.  A
+// listing's time fields are such texts: they are shown without a
+// conversion to double.
+bool append_readable_time_text(const char *text, size_t n, std::string &out);
+
 }  // namespace lgdb

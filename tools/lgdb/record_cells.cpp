@@ -37,6 +37,13 @@ void field_cell(const Column &column, const char *bytes, const Settings &setting
     cell->number = numeric(column.type);
     // A stored null time is shown as stored, not as a date in 1653.
     if (column.type == dbTIME && !settings.epoch && !null) {
+        thread_local std::string readable;
+        readable.clear();
+        if (append_readable_time_text(cell->text.data(), cell->text.size(), readable)) {
+            cell->text.swap(readable);
+            cell->number = false;
+            return;
+        }
         char *end = nullptr;
         const double t = std::strtod(cell->text.c_str(), &end);
         if (end && *end == 0 && end != cell->text.c_str()) {
