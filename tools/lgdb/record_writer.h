@@ -35,7 +35,8 @@ class RecordWriter {
     virtual bool settled() const { return true; }
     // The text record(cells) prints, appended to out.  It reads only what
     // a settled writer no longer changes: several threads may call it at
-    // once (not beside record, header or finish).
+    // once, and beside header (which changes none of that once settled),
+    // not beside record or finish.
     virtual void format(const std::vector<Cell> &cells, std::string &out) const = 0;
 
     // Called by columns once, before its first line, with whether the
