@@ -74,7 +74,8 @@ Row row_of(long i) {
     char amp[32];
     std::snprintf(amp, sizeof amp, "%.3f", amp_of(i));
     Row row;
-    row.text = {std::to_string(i + 1), who_of(i), t, amp, std::to_string(2 * (i + 1)), amp_of(i) > 100 ? "true" : "false"};
+    row.text = {std::to_string(i + 1), who_of(i), t, amp, std::to_string(2 * (i + 1)),
+                amp_of(i) > 100 ? "true" : "false"};
     row.null = {false, false, false, amp_null(i), false, amp_null(i)};
     std::free(t);
     return row;
@@ -156,7 +157,8 @@ std::string lines_of_records(long records) {
         const Row r = row_of(i);
         if (i) out += "\n";
         for (size_t c = 0; c < kColumns.size(); c++)
-            out += std::string(9 - kColumns[c].size(), ' ') + kColumns[c] + " = " + (r.null[c] ? "-" : shown(r.text[c])) + "\n";
+            out += std::string(9 - kColumns[c].size(), ' ') + kColumns[c] + " = " +
+                   (r.null[c] ? "-" : shown(r.text[c])) + "\n";
     }
     return out;
 }
@@ -218,7 +220,8 @@ TEST(LgdbShowThreads, OneThreadAndLimitsInsideAChunkPrintTheSame) {
         if (c.limit >= 0) args.insert(args.end(), {"--limit", std::to_string(c.limit)});
         const long records = c.limit >= 0 ? c.limit : kRecords;
         expect_listing(lgdb(args), c.expected(records),
-                       std::string(c.format) + " --limit " + std::to_string(c.limit) + (c.one_thread ? " one thread" : ""));
+                       std::string(c.format) + " --limit " + std::to_string(c.limit) +
+                           (c.one_thread ? " one thread" : ""));
     }
 }
 

@@ -52,7 +52,8 @@ TEST(OrderedChunksThreads, TakenInOrderUntilAFailureOrTheTakerStops) {
         lgdb::ordered_chunks(c.count, c.threads, make, take);
         ASSERT_EQ(static_cast<long>(texts.size()), c.taken) << what;
         for (long i = 0; i < c.taken; i++) {
-            EXPECT_EQ(texts[static_cast<size_t>(i)], "chunk " + std::to_string(i) + (i == c.fails ? " part" : "")) << what;
+            const std::string expected = "chunk " + std::to_string(i) + (i == c.fails ? " part" : "");
+            EXPECT_EQ(texts[static_cast<size_t>(i)], expected) << what;
             EXPECT_EQ(mades[static_cast<size_t>(i)], i != c.fails) << what;
         }
         // No more begun than were taken and the workers had in hand.
