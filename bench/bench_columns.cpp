@@ -22,6 +22,7 @@
 
 #include "bench_util.h"
 #include "generate.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -152,36 +153,6 @@ void BM_dbgetv_loop_one_thread(benchmark::State &state) {
 }
 BENCHMARK(BM_dbgetv_loop_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void print_ratios() const {
-        struct Row {
-            const char *what, *name, *floor;
-        };
-        const Row rows[] = {
-            {"dbgetv loop, one thread / dbread_columns, one thread", "BM_dbgetv_loop_one_thread",
-             "BM_columns_sta_time_amp_one_thread"},
-            {"dbread_columns, one thread / all cores", "BM_columns_sta_time_amp_one_thread", "BM_columns_sta_time_amp"},
-            {"sta, time, amp / time, amp", "BM_columns_sta_time_amp", "BM_columns_time_amp"},
-            {"sta, time, amp / sta", "BM_columns_sta_time_amp", "BM_columns_sta"},
-        };
-        std::printf("\nratios in this run:\n");
-        for (const Row &r : rows) {
-            auto a = seconds_.find(r.name), b = seconds_.find(r.floor);
-            if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
-            std::printf("  %-56s %6.2f\n", r.what, a->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 double seconds_of(Dbptr arrival, long n, Arrays &arrays, const std::string &which) {
     const auto start = std::chrono::steady_clock::now();
     read_columns(arrival, n, arrays, which);
@@ -214,7 +185,13 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--floor") == 0 && i + 1 < argc) return floor_process(argv[i + 1]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    lgbench::RatioReporter reporter({
+        {"dbgetv loop, one thread / dbread_columns, one thread", "BM_dbgetv_loop_one_thread",
+         "BM_columns_sta_time_amp_one_thread"},
+        {"dbread_columns, one thread / all cores", "BM_columns_sta_time_amp_one_thread", "BM_columns_sta_time_amp"},
+        {"sta, time, amp / time, amp", "BM_columns_sta_time_amp", "BM_columns_time_amp"},
+        {"sta, time, amp / sta", "BM_columns_sta_time_amp", "BM_columns_sta"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();
