@@ -1,11 +1,13 @@
 // sort_keys: btsort's merge sort with the top of its tree on workers.
 // btsort halves a range (the left half n / 2 records), sorts each half the
-// same way and merges them, ties to the left.  Here the tree is cut a few
-// levels down: each range at the cut is sorted by btsort itself, on a
-// worker of its own, and each level above it merges its ranges on workers
-// at once, by the same merge.  Every comparison btsort would make is made,
-// with the same two keys, in the same order within each range, so the
-// entries come out as btsort leaves them whatever the comparison does.
+// same way and merges them, ties to the left, and sorts a range of 12 or
+// fewer by insertion.  Here the same sort, step for step, copies a key of
+// a common size inline rather than through a call; and the tree is cut a
+// few levels down: each range at the cut is sorted on a worker of its
+// own, and each level above it merges its ranges on workers at once.
+// Every comparison btsort would make is made, with the same two keys, in
+// the same order within each range, so the entries come out as btsort
+// leaves them whatever the comparison does.
 #include <pthread.h>
 
 #include <cstdlib>
@@ -36,6 +38,87 @@ struct Keys {
     int cmp(const char *a, const char *b) const { return compare(priv, a, b); }
 };
 
+// btsort's sort, step for step (the same comparisons of the same keys in
+// the same order), with the copies of a key of Words 8-byte words made
+// inline; Words 0 copies size bytes by memcpy.
+template <long Words>
+struct Sorter {
+    const Keys &k;
+    char *spare;  // room for ceil(n / 2) keys of the largest range
+
+    size_t bytes() const { return Words ? static_cast<size_t>(Words * 8) : static_cast<size_t>(k.size); }
+    void copy(char *dst, const char *src) const { std::memcpy(dst, src, bytes()); }
+
+    // Short runs: insertion, moving a key only past strictly greater ones.
+    void insertion(char *base, long n) const {
+        for (long i = 1; i < n; i++) {
+            if (k.cmp(k.at(base, i - 1), k.at(base, i)) <= 0) continue;
+            copy(spare, k.at(base, i));
+            long j = i;
+            while (j > 0 && k.cmp(k.at(base, j - 1), spare) > 0) j--;
+            std::memmove(k.at(base, j + 1), k.at(base, j), static_cast<size_t>(i - j) * bytes());
+            copy(k.at(base, j), spare);
+        }
+    }
+
+    // The halves of a range, each sorted, merged: the left half moves
+    // aside and the merge fills the range from the front, ties to the left.
+    void merge(char *base, long n) const {
+        const long half = n / 2, nr = n - half;
+        char *const right = k.at(base, half);
+        if (k.cmp(k.at(right, -1), right) <= 0) return;  // already in order
+        std::memcpy(spare, base, static_cast<size_t>(half) * bytes());
+        long i = 0, j = 0, o = 0;
+        while (i < half && j < nr) {
+            if (k.cmp(k.at(right, j), k.at(spare, i)) < 0) {
+                copy(k.at(base, o++), k.at(right, j++));
+            } else {
+                copy(k.at(base, o++), k.at(spare, i++));
+            }
+        }
+        if (i < half) std::memcpy(k.at(base, o), k.at(spare, i), static_cast<size_t>(half - i) * bytes());
+    }
+
+    void sort(char *base, long n) const {
+        if (n <= kInsertionRun) {
+            insertion(base, n);
+            return;
+        }
+        sort(base, n / 2);
+        sort(k.at(base, n / 2), n - n / 2);
+        merge(base, n);
+    }
+};
+
+// Runs f with the Sorter for the keys' size.
+template <class F>
+void with_sorter(const Keys &k, char *spare, F &&f) {
+    switch (k.size) {
+    case 16:
+        f(Sorter<2>{k, spare});
+        return;
+    case 24:
+        f(Sorter<3>{k, spare});
+        return;
+    case 32:
+        f(Sorter<4>{k, spare});
+        return;
+    case 40:
+        f(Sorter<5>{k, spare});
+        return;
+    case 48:
+        f(Sorter<6>{k, spare});
+        return;
+    default:
+        f(Sorter<0>{k, spare});
+        return;
+    }
+}
+
+char *spare_for(const Keys &k, long n) {
+    return static_cast<char *>(lg_malloc(static_cast<size_t>((n + 1) / 2) * static_cast<size_t>(k.size), "sort_keys"));
+}
+
 // One range of the tree, and the worker that sorts or merges it.
 struct RangeWorker {
     const Keys *keys = nullptr;
@@ -46,31 +129,16 @@ struct RangeWorker {
 
 void *sort_range(void *p) {
     auto *w = static_cast<RangeWorker *>(p);
-    btsort(w->base, w->n, w->keys->size, w->keys->priv, w->keys->compare);
+    char *spare = spare_for(*w->keys, w->n);
+    with_sorter(*w->keys, spare, [&](const auto &s) { s.sort(w->base, w->n); });
+    std::free(spare);
     return nullptr;
 }
 
-// btsort's merge of a range whose two halves are sorted: the left half
-// moves aside, and the merge fills the range from the front.
 void *merge_range(void *p) {
     auto *w = static_cast<RangeWorker *>(p);
-    const Keys &k = *w->keys;
-    char *const base = w->base;
-    const long n = w->n, half = n / 2, nr = n - half;
-    char *const right = k.at(base, half);
-    if (k.cmp(k.at(right, -1), right) <= 0) return nullptr;  // already in order
-    const size_t bytes = static_cast<size_t>(k.size);
-    char *const spare = static_cast<char *>(lg_malloc(static_cast<size_t>(half) * bytes, "sort_keys"));
-    std::memcpy(spare, base, static_cast<size_t>(half) * bytes);
-    long i = 0, j = 0, o = 0;
-    while (i < half && j < nr) {
-        if (k.cmp(k.at(right, j), k.at(spare, i)) < 0) {
-            std::memcpy(k.at(base, o++), k.at(right, j++), bytes);
-        } else {
-            std::memcpy(k.at(base, o++), k.at(spare, i++), bytes);
-        }
-    }
-    if (i < half) std::memcpy(k.at(base, o), k.at(spare, i), static_cast<size_t>(half - i) * bytes);
+    char *spare = spare_for(*w->keys, w->n);
+    with_sorter(*w->keys, spare, [&](const auto &s) { s.merge(w->base, w->n); });
     std::free(spare);
     return nullptr;
 }
@@ -99,11 +167,13 @@ bool sort_keys(char *base, long n, long size, void *priv, Compare compare) {
     const long least = key_work_sizes.least_sort > 0 ? key_work_sizes.least_sort : 1;
     long depth = 0;
     while ((1L << depth) < workers && (n >> (depth + 1)) >= least && (n >> depth) > kInsertionRun) depth++;
+    auto keys = std::make_unique<Keys>(Keys{size, priv, compare});
     if (depth == 0) {
-        btsort(base, n, size, priv, compare);
+        if (n < 2 || size <= 0) return true;
+        RangeWorker whole{keys.get(), base, n, {}};
+        sort_range(&whole);
         return true;
     }
-    auto keys = std::make_unique<Keys>(Keys{size, priv, compare});
     auto levels = std::make_unique<std::vector<std::vector<RangeWorker>>>(tree(keys.get(), base, n, depth));
     bool finished = lg_views::run_workers(levels->back(), sort_range, "dbcreate_index", "index sort");
     for (long d = depth - 1; finished && d >= 0; d--)
