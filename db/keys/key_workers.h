@@ -12,11 +12,14 @@
 namespace lg_keys {
 
 // Below how many records a worker of its own is not worth its start, for
-// each half.  Tests lower them to put tiny tables on many workers; changed
-// only while no index is being built.
+// each half, and for the passes of dbsort and dbgroup over what they read.
+// Tests lower them to put tiny tables on many workers; changed only while
+// no index is being built and no sort or group runs.
 struct KeyWorkSizes {
-    long least_keys;  // records whose keys one worker makes at least
-    long least_sort;  // keys one worker sorts at least
+    long least_keys;   // records whose keys one worker makes at least
+    long least_sort;   // keys one worker sorts at least
+    long least_rows;   // entries of an index one of dbsort's workers makes rows of
+    long least_group;  // records one of dbgroup's workers compares
 };
 extern KeyWorkSizes key_work_sizes;
 

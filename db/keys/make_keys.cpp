@@ -22,7 +22,7 @@
 
 namespace lg_keys {
 
-KeyWorkSizes key_work_sizes = {4096, 16384};
+KeyWorkSizes key_work_sizes = {4096, 16384, 16384, 4096};
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keys/key_workers.h"
 #include "views/deadline.h"
 #include "views/p_views.h"
 #include "views/run_workers.h"
@@ -22,9 +23,6 @@ bool read_field(Dbptr f, long r, std::vector<char> &into) {
     f.record = r;
     return dbget(f, into.data()) >= 0;
 }
-
-// Rows a worker of the first pass takes at least.
-constexpr long kLeastRows = 4096;
 
 // One worker's share of the first pass: the rows of [from, to) whose value
 // in some grouping field differs, as text, from the row before's.
@@ -100,7 +98,7 @@ Starts find_starts(const std::vector<Dbptr> &fields, const std::vector<long> &wi
     run->widths = widths;
     const int64_t deadline = lg_views::thread_deadline();
     const long rows = n - 1;
-    const lg_views::WorkerSplit split = lg_views::split_records(rows, lg_views::max_workers(), kLeastRows);
+    const lg_views::WorkerSplit split = lg_views::split_records(rows, lg_views::max_workers(), lg_keys::key_work_sizes.least_group);
     for (long i = 0; i < split.nthreads && split.start(i) < rows; i++) {
         StartsWorker w;
         w.fields = &run->fields;

@@ -1619,9 +1619,9 @@ LG_API void exfree(Expression *tree);
  * processor count, at least 100 records each; with DBNOTHREADS set one
  * takes every record, and a second, with none, is started for 100 records
  * or more).  So do the index builds of dbsort and the joins
- * (dbcreate_index) and dbgroup's pass over its records, at least 4,096
- * records a worker, and in the calling thread alone with DBNOTHREADS set
- * or for fewer records.  A worker whose thread can't be started runs in the calling
+ * (dbcreate_index), dbsort's rows and dbgroup's pass over its records,
+ * each at least a few thousand records a worker, and in the calling
+ * thread alone with DBNOTHREADS set or for fewer records.  A worker whose thread can't be started runs in the calling
  * thread ("%s failed to create child thread #%ld for %s" is registered
  * and the result is whole); one that can't be waited for fails the
  * operator ("Failed to join thread #%ld in %s"), which leaves no view.
@@ -1665,7 +1665,9 @@ LG_API Dbptr dbsubset(Dbptr db, char *s, char *name);
 /* A view of db's records in the order of its index on the keys tbl;
  * flag dbSORT_REVERSE walks it backwards, dbSORT_UNIQUE keeps the first
  * record visited of each key value.  The index, when it is built now, is
- * built by worker threads (dbcreate_index). */
+ * built by worker threads (dbcreate_index), and the rows of a long one
+ * are made by workers over ranges of it (at least 16,384 entries each;
+ * DBNOTHREADS: the calling thread alone). */
 LG_API Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name);
 /* Rewrites db's records in the order of its index on keys and flushes the
  * table's indexes; 0, or -1 when the index can't be had, the table is

@@ -34,8 +34,8 @@ const lg_keys::KeyWorkSizes kDefaultSizes = lg_keys::key_work_sizes;
 const Mode kModes[] = {
     {"one thread", true, kDefaultSizes},
     {"threads", false, kDefaultSizes},
-    {"many workers", false, {1, 1}},
-    {"many workers, DBNOTHREADS", true, {1, 1}},
+    {"many workers", false, {1, 1, 1, 1}},
+    {"many workers, DBNOTHREADS", true, {1, 1, 1, 1}},
 };
 
 class InMode {
@@ -119,6 +119,33 @@ std::string first_difference(const Entries &want, const Entries &got) {
             return "entry " + std::to_string(i) + ": record " + std::to_string(got.record(i)) + ", not " +
                    std::to_string(want.record(i));
     return "";
+}
+
+// The records of the one-thread dbsort with dbSORT_UNIQUE: the walk over
+// the one-thread index, each entry skipped that holds the value of the
+// last one kept (texts up to their end, numbers and ranges byte for byte).
+std::vector<long> reference_unique(Dbptr t, Tbl *pat, bool reverse) {
+    const Entries e = reference_entries(t, pat);
+    Dbjig *jig = nullptr;
+    EXPECT_EQ(dbmake_jig(t, pat, &jig), 0);
+    std::vector<long> out;
+    const char *kept = nullptr;
+    for (long step = 0; step < e.count(); step++) {
+        const char *entry = e.bytes.data() + (reverse ? e.count() - 1 - step : step) * e.size;
+        bool same = kept != nullptr;
+        for (long i = 0; same && i < maxtbl(jig->key_element); i++) {
+            const Dbkey_element *el = lg_keys::element(jig, i);
+            if (el->type == lg_keys::kString)
+                same = lg_keys::compare_text(kept + el->disp, entry + el->disp, el->size) == 0;
+            else
+                same = std::memcmp(kept + el->disp, entry + el->disp, lg_keys::is_range(el->type) ? 16 : 8) == 0;
+        }
+        if (same) continue;
+        kept = entry;
+        out.push_back(lg_keys::key_long(entry, 0));
+    }
+    dbfree_jig(jig);
+    return out;
 }
 
 // The base records a view's rows name, in row order.
@@ -322,9 +349,8 @@ TEST_F(ParallelIndexThreads, ANaNLandsWhereBtsortPutsIt) {
     }
 }
 
-// dbsort plain, reversed and unique, each in every mode, against the order
-// of the one-thread index; unique keeps the first entry of each run of one
-// key value (in the order read), which every mode must agree on.
+// dbsort plain, reversed and unique, each in every mode, against the walk
+// over the one-thread index.
 TEST_F(ParallelIndexThreads, SortsGiveTheOneThreadOrder) {
     struct SortCase {
         const char *name;
@@ -344,7 +370,12 @@ TEST_F(ParallelIndexThreads, SortsGiveTheOneThreadOrder) {
             std::vector<long> order;
             for (long i = 0; i < index.count(); i++) order.push_back(index.record(i));
             for (const SortCase &s : sorts) {
-                std::vector<long> first;
+                std::vector<long> want = order;
+                if (s.flags & dbSORT_REVERSE) want.assign(order.rbegin(), order.rend());
+                if (s.flags & dbSORT_UNIQUE) want = reference_unique(arrival, pat.t, s.flags & dbSORT_REVERSE);
+                if (s.flags & dbSORT_UNIQUE && count > 3) {
+                    ASSERT_LT(want.size(), order.size());
+                }
                 for (const Mode &mode : kModes) {
                     InMode in(mode);
                     ASSERT_EQ(dbflush_indexes(arrival), 0);
@@ -354,17 +385,7 @@ TEST_F(ParallelIndexThreads, SortsGiveTheOneThreadOrder) {
                     dbfree(view);
                     const std::string where = std::string(s.name) + " by " + p[0] + "..., " +
                                               std::to_string(count) + " records, " + mode.name;
-                    if (!(s.flags & dbSORT_UNIQUE)) {
-                        std::vector<long> want = order;
-                        if (s.flags & dbSORT_REVERSE) want.assign(order.rbegin(), order.rend());
-                        EXPECT_EQ(rows, want) << where;
-                    } else if (first.empty()) {
-                        first = rows;
-                        EXPECT_LE(rows.size(), order.size()) << where;
-                        EXPECT_EQ(rows.empty(), order.empty()) << where;
-                    } else {
-                        EXPECT_EQ(rows, first) << where;
-                    }
+                    EXPECT_EQ(rows, want) << where;
                 }
             }
         }
