@@ -98,7 +98,8 @@ Starts find_starts(const std::vector<Dbptr> &fields, const std::vector<long> &wi
     run->widths = widths;
     const int64_t deadline = lg_views::thread_deadline();
     const long rows = n - 1;
-    const lg_views::WorkerSplit split = lg_views::split_records(rows, lg_views::max_workers(), lg_keys::key_work_sizes.least_group);
+    const lg_views::WorkerSplit split =
+        lg_views::split_records(rows, lg_views::max_workers(), lg_keys::key_work_sizes.least_group);
     for (long i = 0; i < split.nthreads && split.start(i) < rows; i++) {
         StartsWorker w;
         w.fields = &run->fields;

@@ -95,7 +95,8 @@ Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name) {
     // this thread) and appended in order.
     const long n = maxtbl(index->index);
     auto run = std::make_unique<RowsRun>();
-    const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers(), lg_keys::key_work_sizes.least_rows);
+    const lg_views::WorkerSplit split =
+        lg_views::split_records(n, lg_views::max_workers(), lg_keys::key_work_sizes.least_rows);
     for (long i = 0; i < split.nthreads && (i == 0 || split.start(i) < n); i++) {
         RowsWorker w;
         w.index = index;

@@ -341,7 +341,8 @@ TEST_F(ParallelIndexThreads, ANaNLandsWhereBtsortPutsIt) {
     ListOwner pat{pattern({"value"})};
     const Entries want = reference_entries(table(db, "arrival"), pat.t);
     bool has_nan = false;
-    for (long i = 0; i < want.count(); i++) has_nan = has_nan || std::isnan(lg_keys::key_double(want.bytes.data() + i * want.size, 8));
+    for (long i = 0; i < want.count(); i++)
+        has_nan = has_nan || std::isnan(lg_keys::key_double(want.bytes.data() + i * want.size, 8));
     ASSERT_TRUE(has_nan) << "no NaN was read";
     for (const Mode &mode : kModes) {
         InMode in(mode);
