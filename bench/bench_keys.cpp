@@ -466,7 +466,9 @@ BENCHMARK(BM_sqlite_order_by_sta_time_2M)->Unit(benchmark::kMillisecond)->UseRea
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    lgbench::RatioReporter reporter({
+    lgbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios("ratios in this run", {
         {"index on arid, 2M: all cores / SQLite CREATE INDEX", "BM_index_arid_2M", "BM_sqlite_create_index_arid_2M"},
         {"index on arid, 2M: DBNOTHREADS / SQLite CREATE INDEX", "BM_index_arid_2M_one_thread",
          "BM_sqlite_create_index_arid_2M"},
@@ -478,8 +480,6 @@ int main(int argc, char **argv) {
         {"index on sta time, 1M: ours / SQLite CREATE INDEX", "BM_build_index_sta_time",
          "BM_sqlite_create_index_sta_time"},
     });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
     benchmark::Shutdown();
     return 0;
 }

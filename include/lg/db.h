@@ -1101,6 +1101,26 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * set, and has passed, for every later operation of the thread. */
 #define dbDEADLINE (-391)
 
+/* The count a long operation keeps of how far it has come, for a program
+ * that shows progress while the call runs (dbset dbPROGRESS).  The
+ * operation stores total (the records it will go through) and 0 in done as
+ * it starts, then adds to done as it goes; another thread reads done and
+ * total with atomic loads (C11 atomic_load on an _Atomic long view, or
+ * __atomic_load_n(&p->done, __ATOMIC_RELAXED)), never with plain reads. */
+typedef struct Dbprogress {
+    long done;
+    long total;
+} Dbprogress;
+
+/* dbset code: value points to a Dbprogress that the long operations the
+ * calling thread starts from then on keep up to date; NULL stops it (the
+ * default: none).  It belongs to the thread that set it, as dbDEADLINE
+ * does, and must outlive every operation started while it is set.  The
+ * operations that keep it: dbcopy (the records copied) and dbunjoin (the
+ * records written, of every table), each counting from 0 again as it
+ * starts and adding at least every 1,024 records. */
+#define dbPROGRESS (-392)
+
 /* Whether table db's file can be read: 0 when it can, and also when the
  * table has no file (absent: an empty table); dbINVALID, with the reason
  * registered, when a file is there but can't be read: no permission, a
@@ -1188,6 +1208,10 @@ typedef struct Dbindex {
     double last_update;
     char *name;         /* "#3#5", "#3:7", "#e" ...                        */
     char *path;         /* file it was read from, or 0                     */
+    void *search_level; /* the library's own: a copy of the entries the
+                         * first steps of a bisection read, made on the
+                         * first search and dropped whenever the entries
+                         * change; 0 in an index made by hand            */
 } Dbindex;
 
 /* Compiles pattern for table db into a new *jigp (set in every case; the
@@ -1597,7 +1621,8 @@ LG_API Dbptr dbtmp(char *schema);
  * type) and when the input range is empty (nothing to copy, nothing
  * registered).  Evaluation and write failures during the copy do not stop
  * it; a record that can't be appended does: dbINVALID when it is the
- * first, else the first record's number, the records before it kept. */
+ * first, else the first record's number, the records before it kept.
+ * Keeps the calling thread's dbPROGRESS count of the records copied. */
 LG_API long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions);
 
 /* Releases a compiled expression (dbex_free); 0 is accepted. */
@@ -1773,7 +1798,8 @@ LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
  * instant, leaves the target with the tables it had or with all those of
  * db.  0;
  * dbINVALID when anything failed, also when db's record count can't be
- * had ("dbunjoin can't count the records of %s"). */
+ * had ("dbunjoin can't count the records of %s").  Keeps the calling
+ * thread's dbPROGRESS count of the records written, of all the tables. */
 LG_API int dbunjoin(Dbptr db, char *database, int overwrite);
 
 /* ------------------------------------------------------------------ */
