@@ -220,6 +220,10 @@ size_t escaped_width(const char *text, size_t n);
 
 // Each value of a repeatable option, cut at blanks and commas.
 std::vector<std::string> words_of(const std::vector<std::string> &values);
+// Sort keys: a value made only of names (letters, digits, _ . :) is a list
+// of them split at blanks and commas ("sta time", "sta,time"); any other is
+// one key, an expression ("mb * 2", "distance(lat, lon, 0, 0)").
+std::vector<std::string> keys_of(const std::vector<std::string> &values);
 
 // A whole number of at least 0 in text s, as a --limit or --max wants.
 bool whole_number(const char *s, long *n);
