@@ -7,7 +7,12 @@
 #                and the thread tests under ThreadSanitizer; one line at the
 #                end sums up the three runs
 #   make fuzz    build the libFuzzer targets with clang and run each a while
-#   make bench   build and run the benchmarks
+#   make bench   build and run the benchmarks, then bench-peers
+#   make bench-peers  lgdb as whole processes beside the sqlite3 shell,
+#                DuckDB and the plain loop, on 200,000 and 2,000,000 arrivals
+#   make bench-large  the same at 200,000, 2,000,000 and 20,000,000 arrivals,
+#                with the growth from one size to the next (the largest takes
+#                about 10 GB of disk and, for the join, 13 GB of memory)
 #   make check-crash  kill the writing operations at random instants beside
 #                appenders and readers, and print what was found
 #   make check-net    the many-hosts scenarios in network namespaces (root):
@@ -22,7 +27,7 @@ FUZZ_SECONDS ?= 60
 CRASH_JOBS  ?= 4
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check check-plain check-san check-tsan check-crash check-net fuzz bench install clean
+.PHONY: all deps build demo check check-plain check-san check-tsan check-crash check-net fuzz bench bench-peers bench-large install clean
 
 all: build
 
@@ -105,6 +110,15 @@ fuzz: $(BUILD_FUZZ)/build.ninja
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# PEERS_ARGS goes to the script, e.g. PEERS_ARGS="--runs 3".
+PEERS_ARGS ?=
+
+bench-peers: build
+	python3 bench/peers.py $(BUILD) $(PEERS_ARGS)
+
+bench-large: build
+	python3 bench/peers.py $(BUILD) --origins 20000,200000,2000000 $(PEERS_ARGS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

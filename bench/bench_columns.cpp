@@ -15,22 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_database.h"
 #include "bench_util.h"
-#include "generate.h"
+#include "ratio_reporter.h"
 
 namespace {
 
 [[noreturn]] void die(const char *what) { lgbench::die("bench_columns", what); }
 
-long origins_wanted() {
-    const char *n = std::getenv("LG_BENCH_COLUMNS_ORIGINS");
-    return n && *n ? std::atol(n) : 200000;
-}
+long origins_wanted() { return lgbench::env_long("LG_BENCH_COLUMNS_ORIGINS", 200000); }
 
 // The arrays of one read of some of sta, time and amp.
 struct Arrays {
@@ -73,35 +69,12 @@ void dbgetv_loop(Dbptr arrival, long n, Arrays &arrays) {
 }
 
 struct Fixture {
-    std::string dir;
+    lgbench::Database database;
     Dbptr arrival{};
     long records = 0;
-    bool owned = true;
 
-    explicit Fixture(const char *existing) {
-        std::string path;
-        lggen::Counts counts;
-        if (existing) {
-            path = existing;
-            owned = false;
-        } else {
-            dir = lgbench::temp_dir("lgbenchcolumns");
-            path = dir + "/big";
-            lggen::Options options;
-            options.origins = origins_wanted();
-            if (lggen::generate(path.c_str(), options, &counts) != 0) die("generate");
-        }
-        Dbptr db;
-        if (dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db) != 0) die("dbopen");
-        arrival = dblookup(db, nullptr, const_cast<char *>("arrival"), nullptr, nullptr);
-        records = dbquery(arrival, dbRECORD_COUNT, nullptr);
-        if ((!existing && records != counts.arrival) || records <= 0) die("arrival count");
-    }
-    ~Fixture() {
-        dbclose(arrival);
-        std::error_code ec;
-        if (owned) std::filesystem::remove_all(dir, ec);
-    }
+    explicit Fixture(const char *existing)
+        : database("bench_columns", "lgbenchcolumns", origins_wanted(), existing), arrival(database.arrival(&records)) {}
 };
 
 Fixture &fixture() {
@@ -152,36 +125,6 @@ void BM_dbgetv_loop_one_thread(benchmark::State &state) {
 }
 BENCHMARK(BM_dbgetv_loop_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void print_ratios() const {
-        struct Row {
-            const char *what, *name, *floor;
-        };
-        const Row rows[] = {
-            {"dbgetv loop, one thread / dbread_columns, one thread", "BM_dbgetv_loop_one_thread",
-             "BM_columns_sta_time_amp_one_thread"},
-            {"dbread_columns, one thread / all cores", "BM_columns_sta_time_amp_one_thread", "BM_columns_sta_time_amp"},
-            {"sta, time, amp / time, amp", "BM_columns_sta_time_amp", "BM_columns_time_amp"},
-            {"sta, time, amp / sta", "BM_columns_sta_time_amp", "BM_columns_sta"},
-        };
-        std::printf("\nratios in this run:\n");
-        for (const Row &r : rows) {
-            auto a = seconds_.find(r.name), b = seconds_.find(r.floor);
-            if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
-            std::printf("  %-56s %6.2f\n", r.what, a->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 double seconds_of(Dbptr arrival, long n, Arrays &arrays, const std::string &which) {
     const auto start = std::chrono::steady_clock::now();
     read_columns(arrival, n, arrays, which);
@@ -214,9 +157,17 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--floor") == 0 && i + 1 < argc) return floor_process(argv[i + 1]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    lgbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    reporter.print_ratios("ratios in this run",
+                          {
+                              {"dbgetv loop, one thread / dbread_columns, one thread", "BM_dbgetv_loop_one_thread",
+                               "BM_columns_sta_time_amp_one_thread"},
+                              {"dbread_columns, one thread / all cores", "BM_columns_sta_time_amp_one_thread",
+                               "BM_columns_sta_time_amp"},
+                              {"sta, time, amp / time, amp", "BM_columns_sta_time_amp", "BM_columns_time_amp"},
+                              {"sta, time, amp / sta", "BM_columns_sta_time_amp", "BM_columns_sta"},
+                          });
     benchmark::Shutdown();
     return 0;
 }

@@ -3,10 +3,8 @@
 // loop over the mapped bytes, one thread and all cores, and SQLite's full
 // scan of the same rows already loaded.  Every figure is printed again at
 // the end as a ratio to its floor measured in the same run.
-//
-// With --floor FILE it is the floor as a whole process, for timings of
-// whole commands: FILE (an arrival table) mapped and scanned on all cores,
-// the layout written in, the count printed.
+// The floor as a whole process, for timings of whole commands, is
+// scan_floor (scan_floor.cpp); both run the loop of support/plain_scan.h.
 //
 // With --instructions [DATABASE] the program makes a smaller table (or
 // reads the one given) and runs each pass
@@ -14,19 +12,12 @@
 // valgrind --tool=callgrind): each pass is dumped on its own, so the dumps
 // hold the instructions of that pass alone.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +29,11 @@
 #define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
 #endif
 
+#include "bench_database.h"
 #include "bench_util.h"
-#include "generate.h"
 #include "p_db.h"
+#include "plain_scan.h"
+#include "ratio_reporter.h"
 
 #ifndef LG_NO_SQLITE
 #include <sqlite3.h>
@@ -54,73 +47,35 @@ const char *const kStation = "ST06";
 
 [[noreturn]] void die(const char *what) { lgbench::die("bench_scan", what); }
 
-long origins_wanted() {
-    const char *n = std::getenv("LG_BENCH_SCAN_ORIGINS");
-    return n && *n ? std::atol(n) : 200000;
-}
+long origins_wanted() { return lgbench::env_long("LG_BENCH_SCAN_ORIGINS", 200000); }
 
 struct Fixture {
-    std::string dir;
+    std::unique_ptr<lgbench::Database> database;
     Dbptr arrival{};
-    long records = 0, record_size = 0;
-    long sta_at = 0, sta_size = 0, time_at = 0, time_size = 0;
-    const char *data = nullptr;
-    bool owned = true;  // made the database, and removes it
+    long records = 0;
+    lgbench::ScanLayout layout;  // where the plain loop finds the records and their fields
 #ifndef LG_NO_SQLITE
     sqlite3 *sql = nullptr;
 #endif
 
-    Fixture() = default;
-    // The layout of a css3.0 arrival table at data, for the floor alone.
-    static Fixture layout(const char *data, long size, long records) {
-        Fixture f;
-        f.data = data;
-        f.record_size = size;
-        f.records = records;
-        f.sta_at = 0;
-        f.sta_size = 6;
-        f.time_at = 7;
-        f.time_size = 17;
-        f.owned = false;
-        return f;
-    }
-
     // A new database of the generator's, or the one at existing.
-    Fixture(long origins, const char *existing) {
-        std::string path;
-        lggen::Counts counts;
-        if (existing) {
-            path = existing;
-            owned = false;
-        } else {
-            dir = lgbench::temp_dir("lgbenchscan");
-            path = dir + "/big";
-            lggen::Options options;
-            options.origins = origins;
-            if (lggen::generate(path.c_str(), options, &counts) != 0) die("generate");
-        }
-        Dbptr db;
-        if (dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db) != 0) die("dbopen");
-        arrival = dblookup(db, nullptr, const_cast<char *>("arrival"), nullptr, nullptr);
-        dbquery(arrival, dbRECORD_COUNT, &records);
-        dbquery(arrival, dbRECORD_SIZE, &record_size);
-        if ((!existing && records != counts.arrival) || records == 0) die("arrival count");
-        field("sta", &sta_at, &sta_size);
-        field("time", &time_at, &time_size);
+    Fixture(long origins, const char *existing)
+        : database(std::make_unique<lgbench::Database>("bench_scan", "lgbenchscan", origins, existing)) {
+        arrival = database->arrival(&records);
+        layout.records = records;
+        dbquery(arrival, dbRECORD_SIZE, &layout.record_size);
+        field("sta", &layout.sta_at, &layout.sta_size);
+        field("time", &layout.time_at, &layout.time_size);
         Dbptr first = arrival;
         first.record = 0;
         char *location = nullptr;
         dbresolve(first, nullptr, nullptr, nullptr, nullptr, &location, nullptr);
-        data = location;
+        layout.data = location;
     }
     ~Fixture() {
-        if (!data) return;
 #ifndef LG_NO_SQLITE
         if (sql) sqlite3_close(sql);
 #endif
-        if (!dir.empty()) dbclose(arrival);
-        std::error_code ec;
-        if (owned) std::filesystem::remove_all(dir, ec);
     }
     void field(const char *name, long *at, long *size) {
         Dbptr f = dblookup(arrival, nullptr, nullptr, const_cast<char *>(name), nullptr);
@@ -162,50 +117,7 @@ Fixture &fixture() {
     return f;
 }
 
-// The floor: what a careful programmer writes for this one query, with the
-// layout known: the station compared as padded bytes, the time parsed with
-// from_chars only where the station matched.
-// With prefetch, the same loop fetches the record 16 ahead, as the
-// library's scan does: the floor for a loop that waits on memory.
-template <bool prefetch>
-long plain_range(const Fixture &f, long from, long to) {
-    char padded[64];
-    std::memset(padded, ' ', sizeof padded);
-    std::memcpy(padded, kStation, std::strlen(kStation));
-    const long size = f.record_size, sta_at = f.sta_at, sta_size = f.sta_size;
-    const long time_at = f.time_at, time_size = f.time_size;
-    long kept = 0;
-    for (long i = from; i < to; i++) {
-        const char *record = f.data + i * size;
-        if (prefetch) __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(record) + 16 * size));
-        if (std::memcmp(record + sta_at, padded, static_cast<size_t>(sta_size)) != 0) continue;
-        const char *t = record + time_at, *end = t + time_size;
-        while (t < end && *t == ' ') t++;
-        double time = 0;
-        std::from_chars(t, end, time);
-        if (time > kAfter) kept++;
-    }
-    return kept;
-}
-
-template <bool prefetch = false>
-long plain_threads(const Fixture &f, unsigned threads) {
-    std::vector<long> kept(threads);
-    std::vector<std::thread> workers;
-    const long per = (f.records + threads - 1) / threads;
-    for (unsigned t = 0; t < threads; t++) {
-        workers.emplace_back([&, t] {
-            const long from = std::min(f.records, per * t), to = std::min(f.records, per * (t + 1));
-            kept[t] = plain_range<prefetch>(f, from, to);
-        });
-    }
-    long total = 0;
-    for (unsigned t = 0; t < threads; t++) {
-        workers[t].join();
-        total += kept[t];
-    }
-    return total;
-}
+const lgbench::ScanQuery kFloorQuery{kStation, kAfter};
 
 long subset_count(const Fixture &f) {
     Dbptr view = dbsubset(f.arrival, const_cast<char *>(kQuery), nullptr);
@@ -248,7 +160,7 @@ void finish(benchmark::State &state, const Fixture &f, long kept) {
 void BM_floor_one_thread(benchmark::State &state) {
     Fixture &f = fixture();
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range<false>(f, 0, f.records));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_range<false>(f.layout, kFloorQuery, 0, f.records));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -256,7 +168,7 @@ BENCHMARK(BM_floor_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_floor_prefetch_one_thread(benchmark::State &state) {
     Fixture &f = fixture();
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_range<true>(f, 0, f.records));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_range<true>(f.layout, kFloorQuery, 0, f.records));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_prefetch_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -265,7 +177,7 @@ void BM_floor_all_cores(benchmark::State &state) {
     Fixture &f = fixture();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_threads(f, threads));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_threads(f.layout, kFloorQuery, threads));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -274,7 +186,7 @@ void BM_floor_prefetch_all_cores(benchmark::State &state) {
     Fixture &f = fixture();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     long kept = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(kept = plain_threads<true>(f, threads));
+    for (auto _ : state) benchmark::DoNotOptimize(kept = lgbench::plain_threads<true>(f.layout, kFloorQuery, threads));
     finish(state, f, kept);
 }
 BENCHMARK(BM_floor_prefetch_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -306,48 +218,6 @@ void BM_sqlite_full_scan(benchmark::State &state) {
 BENCHMARK(BM_sqlite_full_scan)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// Keeps the median (or the only run) of each benchmark, to print the
-// ratios once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                std::string name = run.run_name.function_name;
-                if (median || !medians_.count(name)) seconds_[name] = run.GetAdjustedRealTime();
-                if (median) medians_[name] = true;
-            }
-        }
-    }
-    void print_ratios() const {
-        struct Row {
-            const char *what, *name, *floor;
-        };
-        const Row rows[] = {
-            {"dbsubset, one thread / floor, one thread", "BM_dbsubset_one_thread", "BM_floor_one_thread"},
-            {"dbsubset, all cores / floor, all cores", "BM_dbsubset_all_cores", "BM_floor_all_cores"},
-            {"dbsubset, one thread / prefetching floor, one thread", "BM_dbsubset_one_thread",
-             "BM_floor_prefetch_one_thread"},
-            {"dbsubset, all cores / prefetching floor, all cores", "BM_dbsubset_all_cores",
-             "BM_floor_prefetch_all_cores"},
-            {"SQLite full scan, loaded / floor, one thread", "BM_sqlite_full_scan", "BM_floor_one_thread"},
-            {"floor, one thread / floor, all cores", "BM_floor_one_thread", "BM_floor_all_cores"},
-        };
-        std::printf("\nratios in this run (%s):\n", medians_.empty() ? "single runs" : "medians");
-        for (const Row &r : rows) {
-            auto a = seconds_.find(r.name), b = seconds_.find(r.floor);
-            if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
-            std::printf("  %-56s %6.2f\n", r.what, a->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-    std::map<std::string, bool> medians_;
-};
-
 // One pass of each, each in its own callgrind dump; the warm pass before it
 // maps and faults in the table outside the count.
 int count_instructions(const char *existing) {
@@ -362,25 +232,8 @@ int count_instructions(const char *existing) {
         CALLGRIND_DUMP_STATS_AT(name);
         std::printf("%s kept %ld\n", name, kept);
     };
-    pass("floor_one_thread", [&] { return plain_range<false>(f, 0, f.records); });
+    pass("floor_one_thread", [&] { return lgbench::plain_range<false>(f.layout, kFloorQuery, 0, f.records); });
     pass("dbsubset_one_thread", [&] { return subset_one_thread(f); });
-    return 0;
-}
-
-// The plain loop as a program of its own would be: map, scan, print.
-int floor_process(const char *path) {
-    const int fd = ::open(path, O_RDONLY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) die("open");
-    const size_t bytes = static_cast<size_t>(st.st_size);
-    void *map = bytes ? mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-    if (map == MAP_FAILED) die("mmap");
-    const char *data = static_cast<const char *>(map);
-    const char *newline = static_cast<const char *>(std::memchr(data, '\n', bytes));
-    if (!newline) die("no record");
-    // css3.0 arrival: sta a6 at 0, time f17.5 at 7.
-    Fixture layout_only = Fixture::layout(data, newline - data + 1, static_cast<long>(bytes) / (newline - data + 1));
-    std::printf("%ld\n", plain_threads(layout_only, std::max(1u, std::thread::hardware_concurrency())));
     return 0;
 }
 
@@ -389,13 +242,24 @@ int floor_process(const char *path) {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--instructions") == 0) return count_instructions(i + 1 < argc ? argv[i + 1] : nullptr);
-        if (std::strcmp(argv[i], "--floor") == 0 && i + 1 < argc) return floor_process(argv[i + 1]);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    lgbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    reporter.print_ratios(reporter.has_medians() ? "ratios in this run (medians)" : "ratios in this run (single runs)",
+                          {
+                              {"dbsubset, one thread / floor, one thread", "BM_dbsubset_one_thread",
+                               "BM_floor_one_thread"},
+                              {"dbsubset, all cores / floor, all cores", "BM_dbsubset_all_cores", "BM_floor_all_cores"},
+                              {"dbsubset, one thread / prefetching floor, one thread", "BM_dbsubset_one_thread",
+                               "BM_floor_prefetch_one_thread"},
+                              {"dbsubset, all cores / prefetching floor, all cores", "BM_dbsubset_all_cores",
+                               "BM_floor_prefetch_all_cores"},
+                              {"SQLite full scan, loaded / floor, one thread", "BM_sqlite_full_scan",
+                               "BM_floor_one_thread"},
+                              {"floor, one thread / floor, all cores", "BM_floor_one_thread", "BM_floor_all_cores"},
+                          });
     benchmark::Shutdown();
     return 0;
 }

@@ -15,13 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <string>
 
+#include "bench_database.h"
 #include "bench_util.h"
-#include "generate.h"
 #include "lg_sqlite.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -33,20 +32,14 @@ const char *const kStation = "ST06";
 [[noreturn]] void die(const char *what) { lgbench::die("bench_sql", what); }
 
 struct Fixture {
-    std::string dir;
+    lgbench::Database database{"bench_sql", "lgbenchsql", lgbench::env_long("LG_BENCH_SQL_ORIGINS", 200000)};
     sqlite3 *db = nullptr;
     long records = 0;
     double first_query = 0, import = 0;
 
     Fixture() {
-        const char *n = std::getenv("LG_BENCH_SQL_ORIGINS");
-        lggen::Options options;
-        options.origins = n && *n ? std::atol(n) : 200000;
-        dir = lgbench::temp_dir("lgbenchsql");
-        const std::string path = dir + "/big";
-        lggen::Counts counts;
-        if (lggen::generate(path.c_str(), options, &counts) != 0) die("generate");
-        records = counts.arrival;
+        const std::string &path = database.path();
+        records = database.counts().arrival;
         if (sqlite3_open(":memory:", &db) != SQLITE_OK || lg_sql::register_all(db) != SQLITE_OK) die("sqlite3_open");
         exec("CREATE VIRTUAL TABLE arrival USING lg('" + path + "', arrival)");
         auto t0 = std::chrono::steady_clock::now();
@@ -60,10 +53,7 @@ struct Fixture {
         import = std::chrono::duration<double>(t1 - t0).count();
         first_query = std::chrono::duration<double>(t3 - t2).count();
     }
-    ~Fixture() {
-        sqlite3_close(db);
-        std::filesystem::remove_all(dir);
-    }
+    ~Fixture() { sqlite3_close(db); }
     void exec(const std::string &sql) {
         char *error = nullptr;
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -134,37 +124,26 @@ void BM_sqlite_copy_indexed(benchmark::State &state) {
 }
 BENCHMARK(BM_sqlite_copy_indexed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void print_ratios() const {
-        const char *base = "BM_sqlite_copy_full_scan";
-        auto b = seconds_.find(base);
-        std::printf("\nfirst query through the module (builds the index on sta, time): %.3f s\n",
-                    fixture().first_query);
-        std::printf("import of the table into SQLite through the module: %.3f s\n", fixture().import);
-        if (b == seconds_.end() || b->second <= 0) return;
-        std::printf("ratios in this run, to SQLite's full scan of its copy:\n");
-        for (const auto &[name, seconds] : seconds_)
-            if (name != base) std::printf("  %-28s %8.4f\n", name.c_str(), seconds / b->second);
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
+void print_ratios(const lgbench::RatioReporter &reporter) {
+    const char *base = "BM_sqlite_copy_full_scan";
+    const auto &seconds = reporter.seconds();
+    auto b = seconds.find(base);
+    std::printf("\nfirst query through the module (builds the index on sta, time): %.3f s\n", fixture().first_query);
+    std::printf("import of the table into SQLite through the module: %.3f s\n", fixture().import);
+    if (b == seconds.end() || b->second <= 0) return;
+    std::printf("ratios in this run, to SQLite's full scan of its copy:\n");
+    for (const auto &[name, s] : seconds)
+        if (name != base) std::printf("  %-28s %8.4f\n", name.c_str(), s / b->second);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    lgbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

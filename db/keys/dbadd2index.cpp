@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keys/p_sort.h"
+#include "keys/search_level.h"
 
 namespace lg_keys {
 
@@ -92,6 +93,7 @@ void insert_record(Dbindex *dbindex, Dbptr db) {
     // After the equal keys already there, so that equal keys keep the
     // order they came in.
     const long at = last >= first ? last + 1 : first;
+    drop_search_level(dbindex);
     instbl(entries, at, key.data());
     auto entry = [&](long i) { return static_cast<char *>(addrtbl(entries, i)); };
 

@@ -2,6 +2,7 @@
 // searched key against an entry (ranges by their envelope), the exact test
 // (ranges by their end), and the envelopes of a sorted index.
 #include "keys/p_sort.h"
+#include "keys/search_level.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ int dbcmp(char *search_key, char *index_key, void *dbindex) {
 }
 
 int dbcmp_envelope(char *previous, char *key, void *dbindex) {
+    // An envelope is part of the entry a level may hold a copy of.
+    lg_keys::drop_search_level(static_cast<Dbindex *>(dbindex));
     const Dbjig *jig = static_cast<Dbindex *>(dbindex)->index_jig;
     const long n = maxtbl(jig->key_element);
     for (long i = 0; i < n; i++) {
@@ -187,6 +190,7 @@ int dbcmp_envelope(char *previous, char *key, void *dbindex) {
 }
 
 int dbfix_envelope(Dbindex *dbindex) {
+    lg_keys::drop_search_level(dbindex);
     const Dbjig *jig = dbindex->index_jig;
     Tbl *entries = dbindex->index;
     const long n = maxtbl(entries), ne = maxtbl(jig->key_element);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "keys/p_sort.h"
+#include "keys/search_level.h"
 
 extern "C" {
 
 void dbfree_index(Dbindex *dbindex) {
     if (!dbindex) return;
+    lg_keys::drop_search_level(dbindex);
     dbfree_jig(dbindex->index_jig);
     freetbl(dbindex->index, nullptr);
     std::free(dbindex->name);

@@ -2,8 +2,11 @@
 // dbcmp_search (plain keys by a plan made once per search), with the
 // searcher's jig carried in a private copy of the index header, never
 // stored in the shared index, so that searches from many threads with
-// different jigs do not meet.
+// different jigs do not meet.  The first steps of a large index's
+// bisection read its search level (keys/search_level.h) instead of the
+// entries.
 #include "keys/p_sort.h"
+#include "keys/search_level.h"
 
 namespace {
 
@@ -17,13 +20,28 @@ using namespace lg_keys;
 // the entries the next step may read are fetched ahead, and the end of the
 // stretch of equal entries is found by galloping from its start (which is
 // close by and in the cache) instead of by a second bisection of the
-// whole index.  cmp(i) compares the key with entry i.
+// whole index.  cmp(entry) compares the key with an entry.  A level's
+// steps, when there is one, come first.
 template <typename Compare>
-int bisect(const char *base, long size, long n, int unique, Compare cmp, long *ns, long *ne) {
+int bisect(const SearchLevel *level, const char *base, long size, long n, int unique, Compare entry_cmp, long *ns,
+           long *ne) {
+    auto cmp = [&](long i) { return entry_cmp(base + i * size); };
     auto prefetch = [&](long lo, long hi) {
         if (lo < hi) __builtin_prefetch(base + (lo + (hi - lo) / 2) * size);
     };
     long lo = 0, hi = n;
+    if (level) {
+        long hit = -1;
+        if (descend_level(level, unique, entry_cmp, &lo, &hi, &hit)) {
+            *ns = *ne = hit;
+            return 1;
+        }
+        // The few lines of the stretch left, fetched at once rather than
+        // one miss after another as the bisection reaches them.
+        const char *from = base + lo * size, *to = base + hi * size;
+        if (to - from <= 16 * 64)
+            for (const char *p = from; p < to; p += 64) __builtin_prefetch(p);
+    }
     if (unique) {
         while (lo < hi) {
             const long mid = lo + (hi - lo) / 2;
@@ -77,27 +95,37 @@ int bisect(const char *base, long size, long n, int unique, Compare cmp, long *n
 
 namespace lg_keys {
 
-int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne) {
+int search_with_level(const Dbindex *dbindex, const SearchLevel *level, Dbjig *jig, const char *key, int unique,
+                      long *ns, long *ne) {
     const long size = dbindex->index_jig->size;
     const long n = dbindex->index->count;
     const char *base = dbindex->index->data;
     PlainStep plan[kPlainSteps];
     if (const long steps = search_plan(jig, dbindex->index_jig, plan)) {
-        return bisect(base, size, n, unique,
-                      [&](long i) { return plain_compare(plan, steps, key, base + i * size); }, ns, ne);
+        return bisect(level, base, size, n, unique,
+                      [&](const char *entry) { return plain_compare(plan, steps, key, entry); }, ns, ne);
     }
     Dbindex view = *dbindex;
     view.search_jig = jig;
-    return bisect(base, size, n, unique,
-                  [&](long i) {
-                      return dbcmp_search(const_cast<char *>(key), const_cast<char *>(base + i * size), &view);
+    view.search_level = nullptr;  // a copy must never drop the shared one
+    return bisect(level, base, size, n, unique,
+                  [&](const char *entry) {
+                      return dbcmp_search(const_cast<char *>(key), const_cast<char *>(entry), &view);
                   },
                   ns, ne);
+}
+
+int search_index(const Dbindex *dbindex, Dbjig *jig, const char *key, int unique, long *ns, long *ne) {
+    // The level is a cache of the entries: making it changes nothing a
+    // caller of a const index sees.
+    const SearchLevel *level = search_level_of(const_cast<Dbindex *>(dbindex));
+    return search_with_level(dbindex, level, jig, key, unique, ns, ne);
 }
 
 int exact_compare(const Dbindex *dbindex, Dbjig *jig, const char *key, const char *entry) {
     Dbindex view = *dbindex;
     view.search_jig = jig;
+    view.search_level = nullptr;  // a copy must never drop the shared one
     return dbcmp(const_cast<char *>(key), const_cast<char *>(entry), &view);
 }
 

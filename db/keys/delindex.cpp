@@ -1,12 +1,14 @@
 // delindex: an index after a record of its table was deleted, the records
 // behind it having moved down by one.
 #include "keys/p_sort.h"
+#include "keys/search_level.h"
 
 extern "C" {
 
 void delindex(char *, Dbindex *dbindex, Dbptr *dbp) {
     const long r = dbp->record;
     Tbl *entries = dbindex->index;
+    lg_keys::drop_search_level(dbindex);
     long kept = 0;
     for (long i = 0; i < entries->count; i++) {
         char *entry = static_cast<char *>(addrtbl(entries, i));

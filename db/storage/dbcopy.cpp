@@ -10,6 +10,7 @@
 
 #include "p_db.h"
 #include "p_storage.h"
+#include "views/progress_count.h"
 
 namespace {
 
@@ -196,12 +197,16 @@ long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions) {
     }
     std::vector<char> saved, assembled;
     long first = dbINVALID;
+    Dbprogress *progress = lg_views::thread_progress();
+    lg_views::progress_start(progress, e - s);
     for (long r = s; r < e; r++) {
         for (size_t i = 0; i < plan.steps.size(); i++) find_step(plan.steps[i], r, found[i]);
         const long record = append_whole(plan, found, output, saved, assembled);
         if (record < 0) return first;
         if (r == s) first = record;
+        if ((r - s + 1) % lg_views::kProgressChunk == 0) lg_views::progress_add(progress, lg_views::kProgressChunk);
     }
+    lg_views::progress_add(progress, (e - s) % lg_views::kProgressChunk);
     return first;
 }
 

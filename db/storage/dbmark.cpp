@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "keys/search_level.h"
 #include "p_host.h"
 #include "storage/p_storage.h"
 
@@ -26,6 +27,7 @@ void index_delete(const char *, void *value, void *arg) {
     ssearch(key.data(), entries->size, entries->data, entries->count, 0, sort_compare, dbindex, &first, &last);
     for (long i = first; i <= last; i++) {
         if (dbrecord(dbindex, i) == db.record) {
+            lg_keys::drop_search_level(dbindex);
             deltbl(entries, i);
             if (dbindex->index_jig->range) dbfix_envelope(dbindex);
             return;

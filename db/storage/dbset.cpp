@@ -2,10 +2,11 @@
 // schema, whether dbmatches brings stale indexes up to date, and the texts
 // describing a relation added at run time, and whether expressions may
 // run programs and read files, and the calling thread's deadline for long
-// operations.
+// operations and the count they keep of how far they have come.
 #include "p_resolve.h"
 #include "storage/expression_settings.h"
 #include "views/deadline.h"
+#include "views/progress_count.h"
 #include "p_host.h"
 
 namespace {
@@ -41,6 +42,9 @@ int dbset(Dbptr db, int code, void *value) {
         return 0;
     case dbDEADLINE:
         lg_views::set_deadline(value ? *static_cast<const double *>(value) : 0);
+        return 0;
+    case dbPROGRESS:
+        lg_views::set_progress(static_cast<Dbprogress *>(value));
         return 0;
     case dbTABLE_DESCRIPTION:
     case dbTABLE_DETAIL:

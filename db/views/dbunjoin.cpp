@@ -13,6 +13,7 @@
 #include "storage/p_storage.h"
 #include "storage/table_set_change.h"
 #include "views/p_views.h"
+#include "views/progress_count.h"
 
 namespace {
 
@@ -61,14 +62,17 @@ Table *target_table(Dbptr target, const char *name) {
 // Writes the records of set, in increasing order, to the new file of
 // table name of target; false when the table can't be written at all.  A
 // record that can't be read is counted and left out.
-bool write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, lg_storage::TableRewrite *out, long *errors) {
+bool write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, lg_storage::TableRewrite *out, long *errors,
+                 Dbprogress *progress) {
     Dbptr from = table_in(db, name), to = table_in(target, name);
     const std::string path = file_of(to);
     const long size = record_size(to);
     std::vector<char> record(static_cast<size_t>(size) + 1);
     Tbl *numbers = tblstbl(set);
     bool whole = true;
-    for (long i = 0; i < maxtbl(numbers) && whole; i++) {
+    long i = 0;
+    for (; i < maxtbl(numbers) && whole; i++) {
+        if (i > 0 && i % lg_views::kProgressChunk == 0) lg_views::progress_add(progress, lg_views::kProgressChunk);
         from.record = static_cast<long>(reinterpret_cast<intptr_t>(gettbl(numbers, i)));
         if (dbget(from, record.data()) != 0) {
             ++*errors;
@@ -81,6 +85,8 @@ bool write_table(Dbptr db, Dbptr target, const char *name, Stbl *set, lg_storage
             whole = false;
         }
     }
+    // The records of the last chunk begun.
+    if (i > 0) lg_views::progress_add(progress, i - (i - 1) / lg_views::kProgressChunk * lg_views::kProgressChunk);
     freetbl(numbers, nullptr);
     return whole;
 }
@@ -128,10 +134,15 @@ Written write_tables(Dbptr db, Dbptr target, Arr *map, Tbl *names, int overwrite
     if (!overwrite && occupied_tables(target, names) > 0) return Written::occupied;
     if (!change.plan(tables)) return Written::failed;
     long errors = 0;
+    Dbprogress *progress = lg_views::thread_progress();
+    long total = 0;
+    for (const char *name : written) total += maxstbl(static_cast<Stbl *>(getarr(map, name)));
+    lg_views::progress_start(progress, total);
     for (size_t i = 0; i < tables.size(); i++) {
         const std::string path = file_of(table_in(target, written[i]));
         lg_storage::TableRewrite *out = change.rewrite(tables[i]);
-        if (!out || !write_table(db, target, written[i], static_cast<Stbl *>(getarr(map, written[i])), out, &errors)) {
+        if (!out || !write_table(db, target, written[i], static_cast<Stbl *>(getarr(map, written[i])), out, &errors,
+                                        progress)) {
             elog_log(0, "Can't write to file %s", path.c_str());
             return Written::failed;
         }

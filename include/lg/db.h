@@ -1101,6 +1101,26 @@ LG_API void exshow_immediate(Exvalue *value, int type);
  * set, and has passed, for every later operation of the thread. */
 #define dbDEADLINE (-391)
 
+/* The count a long operation keeps of how far it has come, for a program
+ * that shows progress while the call runs (dbset dbPROGRESS).  The
+ * operation stores total (the records it will go through) and 0 in done as
+ * it starts, then adds to done as it goes; another thread reads done and
+ * total with atomic loads (C11 atomic_load on an _Atomic long view, or
+ * __atomic_load_n(&p->done, __ATOMIC_RELAXED)), never with plain reads. */
+typedef struct Dbprogress {
+    long done;
+    long total;
+} Dbprogress;
+
+/* dbset code: value points to a Dbprogress that the long operations the
+ * calling thread starts from then on keep up to date; NULL stops it (the
+ * default: none).  It belongs to the thread that set it, as dbDEADLINE
+ * does, and must outlive every operation started while it is set.  The
+ * operations that keep it: dbcopy (the records copied) and dbunjoin (the
+ * records written, of every table), each counting from 0 again as it
+ * starts and adding at least every 1,024 records. */
+#define dbPROGRESS (-392)
+
 /* Whether table db's file can be read: 0 when it can, and also when the
  * table has no file (absent: an empty table); dbINVALID, with the reason
  * registered, when a file is there but can't be read: no permission, a
@@ -1188,6 +1208,10 @@ typedef struct Dbindex {
     double last_update;
     char *name;         /* "#3#5", "#3:7", "#e" ...                        */
     char *path;         /* file it was read from, or 0                     */
+    void *search_level; /* the library's own: a copy of the entries the
+                         * first steps of a bisection read, made on the
+                         * first search and dropped whenever the entries
+                         * change; 0 in an index made by hand            */
 } Dbindex;
 
 /* Compiles pattern for table db into a new *jigp (set in every case; the
@@ -1239,7 +1263,16 @@ LG_API void dbfree_index(Dbindex *dbindex);
  * db=(%ld,%ld,%ld,%ld)" or the pattern's messages).  *index belongs to
  * the table (until dbflush_indexes or dbclose). */
 LG_API int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index);
-/* A new index of every record of table db, or 0. */
+/* A new index of every record of table db, or 0.  Its keys are made, and
+ * sorted, by worker threads of its own when the table is large (at least
+ * 4,096 records a worker for the keys, 16,384 for the sort; with
+ * DBNOTHREADS set, or below those, in the calling thread alone), so that
+ * dbget_index and every call that builds an index through it (dbsort,
+ * dbjoin, dbmatches, dbaddchk, dbsort_in_place) may start threads too.  The
+ * entries are the same, in the same order, ties included, however many
+ * threads made them.  A worker whose thread can't be started runs in the
+ * calling thread; one that can't be waited for fails the build ("Failed
+ * to join thread #%ld in dbcreate_index"), which leaves no index. */
 LG_API Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name);
 /* Reads the index file filename of table db (whose record is table) and
  * keeps it in the table's list: the index, or 0 when the file is older
@@ -1588,7 +1621,8 @@ LG_API Dbptr dbtmp(char *schema);
  * type) and when the input range is empty (nothing to copy, nothing
  * registered).  Evaluation and write failures during the copy do not stop
  * it; a record that can't be appended does: dbINVALID when it is the
- * first, else the first record's number, the records before it kept. */
+ * first, else the first record's number, the records before it kept.
+ * Keeps the calling thread's dbPROGRESS count of the records copied. */
 LG_API long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions);
 
 /* Releases a compiled expression (dbex_free); 0 is accepted. */
@@ -1609,7 +1643,10 @@ LG_API void exfree(Expression *tree);
  * joins and subsets run worker threads of their own (at most twice the
  * processor count, at least 100 records each; with DBNOTHREADS set one
  * takes every record, and a second, with none, is started for 100 records
- * or more).  A worker whose thread can't be started runs in the calling
+ * or more).  So do the index builds of dbsort and the joins
+ * (dbcreate_index), dbsort's rows and dbgroup's pass over its records,
+ * each at least a few thousand records a worker, and in the calling
+ * thread alone with DBNOTHREADS set or for fewer records.  A worker whose thread can't be started runs in the calling
  * thread ("%s failed to create child thread #%ld for %s" is registered
  * and the result is whole); one that can't be waited for fails the
  * operator ("Failed to join thread #%ld in %s"), which leaves no view.
@@ -1652,7 +1689,10 @@ LG_API Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *nam
 LG_API Dbptr dbsubset(Dbptr db, char *s, char *name);
 /* A view of db's records in the order of its index on the keys tbl;
  * flag dbSORT_REVERSE walks it backwards, dbSORT_UNIQUE keeps the first
- * record visited of each key value. */
+ * record visited of each key value.  The index, when it is built now, is
+ * built by worker threads (dbcreate_index), and the rows of a long one
+ * are made by workers over ranges of it (at least 16,384 entries each;
+ * DBNOTHREADS: the calling thread alone). */
 LG_API Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name);
 /* Rewrites db's records in the order of its index on keys and flushes the
  * table's indexes; 0, or -1 when the index can't be had, the table is
@@ -1670,7 +1710,10 @@ LG_API Dbptr dblist2subset(Dbptr db, Tbl *list);
  * equal in the fields groupfields, holding those fields, a bundle (the
  * run as a range of db's records) and bundletype = type; name is not
  * used.  An empty db gives an empty grouped table.  dbinvalid() for a
- * field that is not there ("Field '%s' not present in table '%s'.\n"). */
+ * field that is not there ("Field '%s' not present in table '%s'.\n").
+ * Where the runs begin is found by worker threads over ranges of db's
+ * records (at least 4,096 each; DBNOTHREADS: the calling thread alone);
+ * the grouped records are added by the calling thread. */
 LG_API Dbptr dbgroup(Dbptr db, Tbl *groupfields, char *name, long type);
 /* The records that db's bundles name, in order, in a new table like the
  * one they point into; dbinvalid() ("can't ungroup table %s") when db has
@@ -1755,7 +1798,8 @@ LG_API Dbptr dbsever(Dbptr db, char *tablename, char *name);
  * instant, leaves the target with the tables it had or with all those of
  * db.  0;
  * dbINVALID when anything failed, also when db's record count can't be
- * had ("dbunjoin can't count the records of %s"). */
+ * had ("dbunjoin can't count the records of %s").  Keeps the calling
+ * thread's dbPROGRESS count of the records written, of all the tables. */
 LG_API int dbunjoin(Dbptr db, char *database, int overwrite);
 
 /* ------------------------------------------------------------------ */

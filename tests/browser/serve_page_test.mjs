@@ -1,8 +1,9 @@
 // The page of lgdb serve in a real browser (Debian's chromium, headless,
 // driven by puppeteer-core): table list, paging, sorting, an expression
 // narrowing origins, a bad expression's message, an orid followed to its
-// arrivals, the map with one mark per site and origin.  Screenshots of
-// the table view and the map are written to OUT_DIR.
+// arrivals and their waveforms, the map with one mark per site and
+// origin.  Screenshots of the table view and the map are written to
+// OUT_DIR.
 //
 // Usage: node serve_page_test.mjs LGDB DEMO_DIR OUT_DIR
 // Exit 77 (skipped, one line said) without a browser or puppeteer-core.
@@ -130,6 +131,12 @@ try {
   check(assocs > 0 && shown === assocs, `orid ${orid} leads to its ${assocs} arrivals`, shown);
   const heading = await page.$eval('#related h3[data-table="arrival"]', (h) => h.textContent);
   check(/through assoc/.test(heading), 'arrivals are reached through assoc', heading);
+  // The waveforms of its arrivals' own channels, whose spans hold the arrival times.
+  const waveforms = await page.$eval('#related h3[data-table="wfdisc"]', (h) => h.textContent);
+  check(/through arrival, on sta, chan, time in time::endtime/.test(waveforms),
+    'waveforms are reached through the arrivals, a time within a span', waveforms);
+  const segments = await page.$$eval('#related table[data-table="wfdisc"] tbody tr', (trs) => trs.length);
+  check(segments > 0 && segments <= assocs, `orid ${orid} leads to at most one waveform per arrival`, segments);
 
   // The map: one triangle per site, one circle per origin, on the land outline.
   await page.click('#show-map');

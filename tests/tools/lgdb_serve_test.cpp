@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +61,13 @@ class ServeApi : public ::testing::Test {
         const lgdb::serve::Reply r = api->get(path, params);
         EXPECT_EQ(r.status, status) << path << " " << r.body;
         return r.type == "application/json" ? json::parse(r.body) : json(r.body);
+    }
+    // The related records of a record, by the table they are in.
+    std::map<std::string, json> related(const std::string &table, long record) {
+        std::map<std::string, json> by_table;
+        const json reply = get("/api/related", {{"table", table}, {"record", std::to_string(record)}});
+        for (const json &r : reply["related"]) by_table[r["table"]] = r;
+        return by_table;
     }
     DemoCopy demo;
     Dbptr db{};
@@ -135,6 +144,342 @@ TEST_F(ServeApi, RelatedRecordsFollowKeysThroughTables) {
     for (const json &a : by_table["assoc"]["records"]) arids.insert(a["values"]["arid"].get<long>());
     for (const json &a : by_table["arrival"]["records"]) EXPECT_TRUE(arids.count(a["values"]["arid"].get<long>()));
     EXPECT_TRUE(by_table.count("event"));
+}
+
+// The records of its table the page a request answers holds, in its order.
+std::vector<long> order_of(const json &page) {
+    std::vector<long> records;
+    for (const json &r : page["records"])
+        records.push_back(r.contains("tables") ? r["tables"][page["table"].get<std::string>()] : r["record"]);
+    return records;
+}
+
+// A key holding a range relates the records whose span holds the record's
+// time, or overlaps its span, and whose other key fields (station,
+// channel) are the record's; a key of plain fields the schema gives
+// (chanid) still relates on its own.
+TEST_F(ServeApi, RelatedRecordsOverARangeMatchStationChannelAndTime) {
+    // The record's values with times as numbers, for the counts to compare with.
+    auto epochs = [&](const std::string &table, long record) {
+        const Outcome shown = lgdb({"show", demo.db() + "." + table, "--format", "json", "--epoch"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        return json::parse(lines_of(shown.out).at(record));
+    };
+    const json arrival = epochs("arrival", 0), wfdisc = epochs("wfdisc", 0), site = epochs("site", 0);
+    const json sitechan = epochs("sitechan", 0);
+    auto text = [](const json &v) { return v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump(); };
+    const struct {
+        std::string table;
+        long record;
+        std::string other;
+        json keys, table_keys;
+        std::string where;  // the related records of other, as lgdb count finds them
+    } cases[] = {
+        {"arrival", 0, "wfdisc", {"sta", "chan", "time"}, {"sta", "chan", "time::endtime"},
+         "sta == " + text(arrival["sta"]) + " && chan == " + text(arrival["chan"]) + " && time <= " +
+             text(arrival["time"]) + " && endtime >= " + text(arrival["time"])},
+        {"wfdisc", 0, "arrival", {"sta", "chan", "time::endtime"}, {"sta", "chan", "time"},
+         "sta == " + text(wfdisc["sta"]) + " && chan == " + text(wfdisc["chan"]) + " && time >= " +
+             text(wfdisc["time"]) + " && time <= " + text(wfdisc["endtime"])},
+        {"arrival", 0, "site", {"sta", "time"}, {"sta", "ondate::offdate"},
+         "sta == " + text(arrival["sta"]) + " && epoch(ondate) <= " + text(arrival["time"]) +
+             " && (offdate == NULL || epoch(offdate) + 86400 > " + text(arrival["time"]) + ")"},
+        {"site", 0, "wfdisc", {"sta", "ondate::offdate"}, {"sta", "time::endtime"},
+         "sta == " + text(site["sta"]) + " && endtime >= epoch(" + text(site["ondate"]) + ")"},
+        {"wfdisc", 0, "site", {"sta", "time::endtime"}, {"sta", "ondate::offdate"},
+         "sta == " + text(wfdisc["sta"]) + " && epoch(ondate) <= " + text(wfdisc["endtime"])},
+        {"sitechan", 0, "site", {"sta", "ondate::offdate"}, {"sta", "ondate::offdate"},
+         "sta == " + text(sitechan["sta"])},
+        {"arrival", 0, "sitechan", {"chanid"}, {"chanid"}, "chanid == " + text(arrival["chanid"])},
+        {"wfdisc", 0, "sitechan", {"chanid"}, {"chanid"}, "chanid == " + text(wfdisc["chanid"])},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table + " #" + std::to_string(c.record) + " to " + c.other);
+        std::map<std::string, json> by_table = related(c.table, c.record);
+        ASSERT_TRUE(by_table.count(c.other));
+        const json &r = by_table[c.other];
+        EXPECT_FALSE(r.contains("via"));
+        EXPECT_EQ(r["keys"], c.keys);
+        EXPECT_EQ(r["table_keys"], c.table_keys);
+        const Outcome counted = lgdb({"count", demo.db() + "." + c.other, "--where", c.where});
+        ASSERT_EQ(counted.status, 0) << c.where << ": " << counted.err;
+        EXPECT_EQ(std::to_string(r["count"].get<long>()) + "\n", counted.out) << c.where;
+        EXPECT_GT(r["count"].get<long>(), 0);
+        EXPECT_EQ(r["records"].size(), r["count"].get<size_t>());
+    }
+}
+
+// An origin shares only a time with waveforms and sites, and no station:
+// they are not related to it directly, but through its arrivals, each
+// waveform of an arrival's own station and channel.
+TEST_F(ServeApi, AnOriginReachesWaveformsAndSitesThroughItsArrivals) {
+    for (long record : {0L, 5L, 11L}) {
+        SCOPED_TRACE("origin #" + std::to_string(record));
+        std::map<std::string, json> by_table = related("origin", record);
+        ASSERT_TRUE(by_table.count("arrival"));
+        std::set<std::pair<std::string, std::string>> channels;
+        std::set<std::string> stations;
+        for (const json &a : by_table["arrival"]["records"]) {
+            const std::string sta = a["values"]["sta"], chan = a["values"]["chan"];
+            channels.insert({sta, chan});
+            stations.insert(sta);
+        }
+        ASSERT_FALSE(channels.empty());
+        ASSERT_TRUE(by_table.count("wfdisc"));
+        EXPECT_EQ(by_table["wfdisc"]["via"], "arrival");
+        EXPECT_GT(by_table["wfdisc"]["count"].get<long>(), 0);
+        for (const json &w : by_table["wfdisc"]["records"])
+            EXPECT_TRUE(channels.count({w["values"]["sta"].get<std::string>(), w["values"]["chan"].get<std::string>()}))
+                << w.dump();
+        EXPECT_LE(by_table["wfdisc"]["count"].get<size_t>(), channels.size());
+        ASSERT_TRUE(by_table.count("site"));
+        EXPECT_EQ(by_table["site"]["via"], "arrival");
+        EXPECT_EQ(by_table["site"]["count"].get<size_t>(), stations.size());
+    }
+}
+
+// A small database of its own: segments keyed on a station, a channel
+// and a span (as waveforms are), picks and notes that hold a time but no
+// key over it, and quiet spans keyed on their span alone.
+const char *kSpanSchema = R"(Schema servespans
+	Description ( "keys over spans of time" )
+	;
+Attribute sta
+	String (6)
+	Format ( "%-6s" )
+	Null ( "-" )
+	;
+Attribute chan
+	String (8)
+	Format ( "%-8s" )
+	Null ( "-" )
+	;
+Attribute time
+	Time (17)
+	Format ( "%17.5f" )
+	Null ( "-9999999999.99900" )
+	;
+Attribute endtime
+	Time (17)
+	Format ( "%17.5f" )
+	Null ( "9999999999.99900" )
+	;
+Attribute segid
+	Integer (8)
+	Format ( "%8ld" )
+	Null ( "-1" )
+	;
+Attribute pickid
+	Integer (8)
+	Format ( "%8ld" )
+	Null ( "-1" )
+	;
+Attribute noteid
+	Integer (8)
+	Format ( "%8ld" )
+	Null ( "-1" )
+	;
+Relation segment
+	Fields ( sta chan time endtime segid )
+	Primary ( sta chan time::endtime )
+	Alternate ( segid )
+	;
+Relation pick
+	Fields ( pickid sta chan time )
+	Primary ( pickid )
+	;
+Relation note
+	Fields ( noteid time )
+	Primary ( noteid )
+	;
+Relation quiet
+	Fields ( time endtime )
+	Primary ( time::endtime )
+	;
+)";
+
+class ServeSpans : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir.file("schemas"));
+        write_file(dir.file("schemas/servespans"), kSpanSchema);
+        write_file(dir.file("spans"), "servespans\n");
+        auto line = [](const char *format, auto... values) {
+            char buf[256];
+            std::snprintf(buf, sizeof buf, format, values...);
+            return std::string(buf);
+        };
+        const char *segment = "%-6s %-8s %17.5f %17.5f %8ld\n";
+        write_file(dir.file("spans.segment"), line(segment, "AAA", "BHZ", 1000.0, 2000.0, 1L) +
+                                                  line(segment, "AAA", "BHN", 1000.0, 2000.0, 2L) +
+                                                  line(segment, "AAA", "BHZ", 2500.0, 3000.0, 3L) +
+                                                  line(segment, "BBB", "BHZ", 1000.0, 2000.0, 4L) +
+                                                  line(segment, "AAA", "BHZ", 1500.0, 2600.0, 5L));
+        const char *pick = "%8ld %-6s %-8s %17.5f\n";
+        write_file(dir.file("spans.pick"), line(pick, 1L, "AAA", "BHZ", 1800.0) + line(pick, 2L, "AAA", "-", 1800.0) +
+                                               line(pick, 3L, "BBB", "BHZ", 5000.0) +
+                                               line(pick, 4L, "AAA", "BHZ", 2550.0) +
+                                               line(pick, 5L, "-", "-", 1800.0));
+        write_file(dir.file("spans.note"), line("%8ld %17.5f\n", 1L, 1800.0));
+        write_file(dir.file("spans.quiet"), line("%17.5f %17.5f\n", 1700.0, 1900.0));
+        ASSERT_EQ(dbopen(const_cast<char *>(dir.file("spans").c_str()), const_cast<char *>("r"), &db), 0);
+        api = std::make_unique<Api>(db);
+    }
+    void TearDown() override {
+        api.reset();
+        dbclose(db);
+    }
+    TempDir dir;
+    ScopedEnv schema_dir{"SCHEMA_DIR", dir.file("schemas")};
+    Dbptr db{};
+    std::unique_ptr<Api> api;
+};
+
+// A range key relates where the other table supplies all of it, its
+// other fields by name (a null one left out) and a time or span for the
+// range; a time alone (a pick's and a note's) relates nothing directly,
+// only through a table whose key is a span.
+TEST_F(ServeSpans, RelatedRecordsAreThoseWhoseSpanHoldsTheTime) {
+    const struct {
+        std::string table;
+        long record;
+        std::string other;
+        std::string via;  // "-": other not related at all
+        std::set<long> records;
+        json keys;
+    } cases[] = {
+        {"pick", 0, "segment", "", {0, 4}, {"sta", "chan", "time"}},
+        {"pick", 1, "segment", "", {0, 1, 4}, {"sta", "time"}},
+        {"pick", 2, "segment", "", {}, {"sta", "chan", "time"}},
+        {"pick", 3, "segment", "", {2, 4}, {"sta", "chan", "time"}},
+        // No station nor channel: only the quiet span it falls in leads on.
+        {"pick", 4, "segment", "quiet", {0, 1, 3, 4}, {"time::endtime"}},
+        {"pick", 4, "quiet", "", {0}, {"time"}},
+        {"pick", 0, "quiet", "", {0}, {"time"}},
+        {"pick", 0, "note", "quiet", {0}, {"time::endtime"}},
+        {"pick", 2, "note", "-", {}, {}},
+        {"note", 0, "quiet", "", {0}, {"time"}},
+        {"note", 0, "pick", "quiet", {0, 1, 4}, {"time::endtime"}},
+        {"segment", 0, "pick", "", {0}, {"sta", "chan", "time::endtime"}},
+        {"segment", 1, "pick", "", {}, {"sta", "chan", "time::endtime"}},
+        {"segment", 0, "quiet", "", {0}, {"time::endtime"}},
+        {"segment", 2, "quiet", "", {}, {"time::endtime"}},
+        {"segment", 2, "pick", "", {3}, {"sta", "chan", "time::endtime"}},
+        {"segment", 2, "note", "-", {}, {}},
+        {"quiet", 0, "segment", "", {0, 1, 3, 4}, {"time::endtime"}},
+        {"quiet", 0, "pick", "", {0, 1, 4}, {"time::endtime"}},
+        {"quiet", 0, "note", "", {0}, {"time::endtime"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table + " #" + std::to_string(c.record) + " to " + c.other);
+        const lgdb::serve::Reply reply =
+            api->get("/api/related", {{"table", c.table}, {"record", std::to_string(c.record)}});
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const json related = json::parse(reply.body)["related"];
+        const auto found = std::find_if(related.begin(), related.end(), [&](const json &r) { return r["table"] == c.other; });
+        if (c.via == "-") {
+            EXPECT_EQ(found, related.end()) << found->dump();
+            continue;
+        }
+        ASSERT_NE(found, related.end()) << related.dump();
+        EXPECT_EQ(found->value("via", ""), c.via);
+        EXPECT_EQ((*found)["keys"], c.keys);
+        std::set<long> records;
+        for (const json &r : (*found)["records"]) records.insert(r["record"].get<long>());
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ((*found)["count"], c.records.size());
+    }
+}
+
+// Sort keys holding blanks or commas: each of several sort= is one key as
+// it stands, and a single one that is more than names is one expression;
+// a single list of names keeps its meaning (split at blanks and commas).
+TEST_F(ServeApi, SortKeysMayHoldBlanksAndCommas) {
+    const json origins = get("/api/rows", {{"table", "origin"}});
+    ASSERT_EQ(origins["records"].size(), 12u);
+    std::vector<json> values;
+    for (const json &r : origins["records"]) values.push_back(r["values"]);
+    // The order a comparison of the values gives, ties in record order.
+    auto expected = [&](const std::vector<json> &rows, auto before) {
+        std::vector<long> records(rows.size());
+        std::iota(records.begin(), records.end(), 0);
+        std::stable_sort(records.begin(), records.end(), [&](long a, long b) { return before(rows[a], rows[b]); });
+        return records;
+    };
+    auto reversed = [](std::vector<long> v) {
+        std::reverse(v.begin(), v.end());
+        return v;
+    };
+    // Farther from (0, 0) where cos(lat) cos(lon) is smaller.
+    auto nearness = [](const json &v) {
+        const double rad = M_PI / 180;
+        return std::cos(v["lat"].get<double>() * rad) * std::cos(v["lon"].get<double>() * rad);
+    };
+    const std::vector<long> by_distance =
+        expected(values, [&](const json &a, const json &b) { return nearness(a) > nearness(b); });
+    const std::vector<long> by_depth_distance = expected(values, [&](const json &a, const json &b) {
+        const double da = a["depth"], db = b["depth"];
+        return da != db ? da < db : nearness(a) > nearness(b);
+    });
+    const std::vector<long> by_mb = expected(values, [](const json &a, const json &b) {
+        return a["mb"].get<double>() < b["mb"].get<double>();
+    });
+    std::vector<long> unsorted(12);
+    std::iota(unsorted.begin(), unsorted.end(), 0);
+    ASSERT_NE(by_distance, unsorted);
+    ASSERT_NE(by_distance, by_mb);
+
+    const json arrivals = get("/api/rows", {{"table", "arrival"}, {"limit", "1000"}});
+    std::vector<json> picks;
+    for (const json &r : arrivals["records"]) picks.push_back(r["values"]);
+    // Readable times sort as the times do.
+    const std::vector<long> by_sta_time = expected(picks, [](const json &a, const json &b) {
+        return a["sta"] != b["sta"] ? a["sta"] < b["sta"] : a["time"] < b["time"];
+    });
+
+    const struct {
+        Params params;
+        std::vector<long> order;
+    } cases[] = {
+        {{{"table", "origin"}, {"sort", "distance(lat, lon, 0, 0)"}}, by_distance},
+        {{{"table", "origin"}, {"sort", "distance(lat,lon,0,0)"}}, by_distance},
+        {{{"table", "origin"}, {"sort", "distance(lat, lon, 0, 0)"}, {"reverse", "1"}}, reversed(by_distance)},
+        {{{"table", "origin"}, {"sort", "mb * 2"}}, by_mb},
+        {{{"table", "origin"}, {"sort", "mb * 2"}, {"reverse", "1"}}, reversed(by_mb)},
+        {{{"table", "origin"}, {"sort", "depth"}, {"sort", "distance(lat, lon, 0, 0)"}}, by_depth_distance},
+        {{{"table", "origin"}, {"reverse", "1"}, {"sort", "depth"}, {"sort", "distance(lat, lon, 0, 0)"}},
+         reversed(by_depth_distance)},
+        {{{"table", "arrival"}, {"sort", "sta"}, {"sort", "time"}, {"limit", "1000"}}, by_sta_time},
+        {{{"table", "arrival"}, {"sort", "sta time"}, {"limit", "1000"}}, by_sta_time},
+        {{{"table", "arrival"}, {"sort", " sta,time "}, {"limit", "1000"}}, by_sta_time},
+    };
+    for (const auto &c : cases) {
+        std::string trace;
+        for (const auto &[name, value] : c.params) trace += name + "=" + value + " ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(order_of(get("/api/rows", c.params)), c.order);
+    }
+
+    const struct {
+        Params params;
+        std::string message;
+    } refused[] = {
+        // The library's own message, saying which key.
+        {{{"table", "origin"}, {"sort", "mb *"}}, "Can't compile key field expression 'mb *'"},
+        {{{"table", "origin"}, {"sort", "depth"}, {"sort", "nosuchfield * 2"}}, "nosuchfield"},
+        {{{"table", "origin"}, {"sort", "depth"}, {"sort", " "}}, "a sort key is empty"},
+        {{{"table", "origin"}, {"sort", "depth"}, {"where", "mb > 1"}, {"where", "mb > 2"}}, "'where' given more than once"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.message);
+        const json reply = get("/api/rows", c.params, 400);
+        EXPECT_NE(reply.value("error", "").find(c.message), std::string::npos) << reply.dump();
+    }
+    Params many{{"table", "origin"}};
+    for (int i = 0; i < 33; i++) many.emplace_back("sort", "depth");
+    EXPECT_NE(get("/api/rows", many, 400).value("error", "").find("more than 32 times"), std::string::npos);
+    many.pop_back();
+    EXPECT_EQ(get("/api/rows", many)["count"], 12);
 }
 
 TEST_F(ServeApi, BadRequestsAreRefusedWithAMessage) {
@@ -368,6 +713,10 @@ TEST(LgdbServe, HostileRequestsAreRefusedAndTheServerGoesOn) {
         {"/api/rows?table=origin&where=" + httplib::detail::encode_query_param("[\"touch\" \"" + ran + "\"] == \"\""), 400,
          "running a program [ ... ] is switched off"},
         {"/api/rows?table=origin&where=mb%20%3E", 400, "syntax error"},
+        {"/api/rows?table=origin&sort=depth&sort=" + httplib::detail::encode_query_param("distance(lat, lon, 0, 0)"), 200,
+         "\"count\":12"},
+        {"/api/rows?table=origin&sort=depth&sort=mb%20%2A", 400, "Can't compile key field expression 'mb *'"},
+        {"/api/rows?table=origin&limit=1&limit=2", 400, "'limit' given more than once"},
         {"/nosuchpage", 404, "no page"},
     };
     for (const auto &c : cases) {

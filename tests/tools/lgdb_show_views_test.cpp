@@ -1,5 +1,5 @@
 // lgdb show over views: --where through the subset operator, --join on
-// inferred keys, --sort with -r and -u, --group with a count per group,
+// inferred keys, --sort with -r and -u and on expressions, --group with a count per group,
 // and the failures of bad names and expressions.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,20 @@ TEST(LgdbShowViews, SortGroupAndJoinGiveTheirRows) {
                              (s[i - 1][0] == s[i][0] && std::strtod(s[i - 1][1].c_str(), nullptr) >= std::strtod(s[i][1].c_str(), nullptr));
         EXPECT_TRUE(ordered) << "line " << i;
     }
+    // An expression is one key, blanks and commas and all: the arrivals
+    // latest first, by an expression that no list of names could give.
+    for (const char *key : {"time * -1", "distance(0, 0, 0, 0) - time"}) {
+        const Outcome by_expression = lgdb({"show", arrival, "sta", "time", "--epoch", "--sort", key});
+        ASSERT_EQ(by_expression.status, 0) << key << ": " << by_expression.err;
+        const auto e = rows(by_expression);
+        ASSERT_EQ(e.size(), 121u) << key;
+        for (size_t i = 2; i < e.size(); i++)
+            EXPECT_GE(std::strtod(e[i - 1][1].c_str(), nullptr), std::strtod(e[i][1].c_str(), nullptr))
+                << key << ", line " << i;
+    }
+    // Names alone, with a comma, are still a list of keys.
+    EXPECT_EQ(lgdb({"show", arrival, "sta", "time", "--epoch", "--sort", "sta,time", "-r"}).out, sorted.out);
+
     const auto unique = rows(lgdb({"show", arrival, "sta", "--sort", "sta", "-u"}));
     EXPECT_EQ(unique.size(), per_station.size() + 1);
 
@@ -69,6 +83,7 @@ TEST(LgdbShowViews, BadNamesAndExpressionsFailWithTheLibrarysReason) {
         {{"show", arrival, "--sort"}, 2, "usage: lgdb show"},
         {{"show", arrival, "--join"}, 2, "usage: lgdb show"},
         {{"show", arrival, "--sort", "sta", "--sort", "nosuch"}, 1, "nosuch"},
+        {{"show", arrival, "--sort", "time *"}, 1, "Can't compile key field expression 'time *'"},
     };
     for (const Case &c : cases) {
         const Outcome run = lgdb(c.args);

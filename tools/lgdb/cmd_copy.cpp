@@ -51,9 +51,11 @@ int cmd_copy(const Args &args) {
         long count = 0;
         dbquery(from, dbRECORD_COUNT, &count);
         Progress progress("copying to " + args.positional[1], count);
-        if (count > 0) progress.update(0);
-        const long first = count > 0 ? dbcopy(from, to, expressions) : -1;
-        progress.clear();
+        long first = -1;
+        if (count > 0) {
+            ProgressWatch watch(progress);
+            first = dbcopy(from, to, expressions);
+        }
         if (count > 0 && first < 0) {
             status = kBadData;
         } else if (count == 0) {

@@ -14,12 +14,12 @@ int cmd_unjoin(const Args &args) {
     Dbptr db;
     if (open_input(args.positional[0].c_str(), &db) != 0) return kBadData;
     const std::string &target = args.positional[1];
-    long count = 0;
-    dbquery(db, dbRECORD_COUNT, &count);
     Progress progress("unjoining into " + target);
-    progress.update(count);
-    const int unjoined = dbunjoin(db, const_cast<char *>(target.c_str()), args.has("--overwrite") ? 1 : 0);
-    progress.clear();
+    int unjoined = 0;
+    {
+        ProgressWatch watch(progress);
+        unjoined = dbunjoin(db, const_cast<char *>(target.c_str()), args.has("--overwrite") ? 1 : 0);
+    }
     if (unjoined != 0) {
         dbclose(db);
         return kBadData;

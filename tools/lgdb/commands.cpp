@@ -49,6 +49,18 @@ const std::vector<Command> &commands() {
          "of its tables hold (time, of origin and of arrival) means the first table's, and the header says "
          "which, as origin.time (in an expression too: strtime(origin.time)); TABLE.FIELD, such as "
          "arrival.time, names the other.\n\n"
+         "With --join and --where, each operand of an && at the top of the condition that reads fields of one "
+         "of the joined tables alone (a name only that table holds, or TABLE.FIELD) keeps the records of that "
+         "table before it is joined, so that the join makes only rows that can be kept: --where 'delta < 30' "
+         "over origin, assoc and arrival joins the assoc records within 30 degrees only. The rows, and their "
+         "order, are those of the whole join kept where the condition holds. An operand stays after the joins "
+         "when it reads a name two of the tables hold (orid, time: write origin.orid to move it), fields of "
+         "two tables, or calls a function that reads more than its arguments (arrival(), null(), abspath(), "
+         "now()); a condition with || at the top is one operand, and one with ?: at the top stays whole. "
+         "Nothing moves when the condition calls an aggregate (count, sum, min or max "
+         "of one argument, the _table forms) or record(), which read the joined view, and an operand after "
+         "one that stays and may fail to evaluate (anything but comparisons of numeric fields and numbers) "
+         "stays too.\n\n"
          "Records are printed as they are read, so a pipe into head ends at once; in columns the widths are "
          "fitted to the first thousand records. On a terminal, a listing longer than the terminal goes through "
          "the pager $PAGER (less -S when PAGER is unset and less is installed; an empty PAGER: none). Rows wider "
@@ -64,7 +76,7 @@ const std::vector<Command> &commands() {
           {"--limit", "N", "stop after N printed records"},
           {"--epoch", nullptr, "print times as seconds since 1970 instead of readably"},
           {"--join", "TABLE", "join each record with its partners in TABLE on the keys the schema gives (repeatable, in order)", true},
-          {"--sort", "KEY", "sort on KEY, a field or expression (repeatable; blanks also separate keys)", true},
+          {"--sort", "KEY", "sort on KEY, a field or an expression such as 'mb * 2' (repeatable; blanks or commas separate keys that are only field names: 'sta time')", true},
           {"--reverse", nullptr, "with --sort: reverse the order", false, "-r"},
           {"--unique", nullptr, "with --sort: keep one record of each key value", false, "-u"},
           {"--group", "FIELD", "one row per run of equal FIELD values (repeatable), after sorting on them, with its count", true},
@@ -180,7 +192,11 @@ const std::vector<Command> &commands() {
          "that fails (a sort or group key, a field of its expression or a table the view lacks, which are "
          "checked as the line comes, or the operator itself failing) ends the script with exit status 1 and "
          "nothing handed on: the view the line was given is lost with it. Standard error says which line "
-         "failed, why, and how many records of which tables the result before it held.",
+         "failed, why, and how many records of which tables the result before it held.\n\n"
+         "dbjoin TABLE lines (no -o, no keys) and a dbsubset right after them are run together, as lgdb show "
+         "runs --join and --where: the parts of the subset's expression that read one table alone keep its "
+         "records before it is joined, and the view is the one the lines make one by one, row for row (when "
+         "that view would be empty, or verbose was given, the lines run one by one).",
          {},
          {"printf 'dbopen origin\\ndbsubset mb > 4\\ndbjoin assoc\\ndbjoin arrival\\ndbsort delta\\n' > strong.script",
           "lgdb process examples/demo/demo strong.script | lgdb show - orid sta delta --limit 5"},

@@ -5,7 +5,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "lg/db.h"
 
 namespace lgdb {
 
@@ -21,6 +26,8 @@ class Progress {
     // done of total: the line is drawn the first time, then again only
     // when a quarter second has passed since it last was.
     void update(long done);
+    // The same with the total known only now (the library's count).
+    void update(long done, long total);
     // Takes the line away, leaving the terminal as before it; nothing when
     // none was drawn.
     void clear();
@@ -32,6 +39,32 @@ class Progress {
     long total_;
     bool on_, drawn_ = false;
     std::chrono::steady_clock::time_point last_;
+};
+
+// Draws a Progress line from the count the library keeps while one of its
+// long calls runs (dbset dbPROGRESS: dbcopy, dbunjoin, an index's keys):
+// made on the thread that makes the call, just before it, it hands that
+// thread's operations the count and, when the line is shown at all, reads
+// the count from a thread of its own every tenth of a second.  The line
+// must not be used by anyone else until the watch ends, which stops the
+// thread, takes the count back from the library, draws where the call
+// ended and clears the line.
+class ProgressWatch {
+  public:
+    explicit ProgressWatch(Progress &line);
+    ProgressWatch(const ProgressWatch &) = delete;
+    ProgressWatch &operator=(const ProgressWatch &) = delete;
+    ~ProgressWatch();
+
+  private:
+    void watch();
+
+    Progress &line_;
+    Dbprogress count_{};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 }  // namespace lgdb

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "early_subset.h"
 #include "lgdb.h"
 
 namespace lgdb {
@@ -137,6 +138,23 @@ void say_failed(Dbptr before, bool from_database, const std::string &script, con
     elog_log(0, "%s failed, so nothing is handed on; %s\n", where(script, line).c_str(), held.c_str());
 }
 
+// Runs the lines from lines[at] that joins_then_subset found with the
+// conditions moved before the joins: true with *current the subset's view
+// (the view the lines give one by one, row for row), false when that
+// does not apply or the view is empty, for the lines to be run one by one.
+bool run_joins_early(Dbptr *current, const std::vector<ScriptLine> &lines, size_t at, size_t count) {
+    std::vector<Dbptr> operands = {*current};
+    for (size_t i = at; i + 1 < at + count; i++) {
+        const std::string table = words(lines[i].text)[1];
+        const Dbptr other = dblookup(*current, nullptr, const_cast<char *>(table.c_str()), nullptr, nullptr);
+        if (other.table < 0) return false;
+        operands.push_back(other);
+    }
+    // dbprocess stops at the first empty view, which may come before the
+    // subset: only a view with rows says that none of the joins was empty.
+    return join_with_early_subsets(operands, rest_of(lines[at + count - 1].text), current, true);
+}
+
 }  // namespace
 
 const std::vector<std::string> &script_verbs() {
@@ -144,6 +162,17 @@ const std::vector<std::string> &script_verbs() {
                                                    "dbsubset",  "dbsort",  "dbgroup",    "dbungroup", "dbsever",
                                                    "dbseparate", "dbunjoin", "dbselect", "verbose"};
     return verbs;
+}
+
+size_t joins_then_subset(const std::vector<ScriptLine> &lines, size_t at) {
+    size_t i = at;
+    for (; i < lines.size(); i++) {
+        const std::vector<std::string> w = words(lines[i].text);
+        if (w.size() != 2 || w[0] != "dbjoin" || !plain_name(w[1]) || w[1].find('.') != std::string::npos) break;
+    }
+    if (i == at || i == lines.size() || words(lines[i].text)[0] != "dbsubset" || rest_of(lines[i].text).empty())
+        return 0;
+    return i + 1 - at;
 }
 
 Dbptr run_script(Dbptr db, const std::string &script, const std::vector<ScriptLine> &lines, bool *complained) {
@@ -170,10 +199,23 @@ Dbptr run_script(Dbptr db, const std::string &script, const std::vector<ScriptLi
     Dbptr current = db;
     const ScriptLine *good = nullptr;
     int verbosity = 0;
-    for (const ScriptLine &line : lines) {
+    for (size_t at = 0; at < lines.size(); at++) {
+        const ScriptLine &line = lines[at];
         if (words(line.text)[0] == "verbose") {
             verbosity++;
             continue;
+        }
+        // Verbose lines tell what each operator did, which the joins
+        // made otherwise would not.
+        if (const size_t count = joins_then_subset(lines, at);
+            count > 0 && verbosity == 0 && current.table >= 0 && early_subsets_enabled()) {
+            const int mark = elog_count();
+            if (run_joins_early(&current, lines, at, count)) {
+                if (elog_count() > mark) *complained = true;
+                at += count - 1;
+                good = &lines[at];
+                continue;
+            }
         }
         if (current.table >= 0 && !check_on_view(current, script, line)) {
             say_failed(current, from_database, script, line, good);

@@ -1,9 +1,12 @@
 // The view lgdb show prints: the table joined with others (keys inferred),
-// kept where an expression holds (dbsubset), sorted, and grouped into one
-// row per run of equal group values with its count.
+// kept where an expression holds (dbsubset; the parts that read one table
+// alone subset it before the joins), sorted, and grouped into one row per
+// run of equal group values with its count.
 #include <cstring>
 
 #include "show_view.h"
+
+#include "early_subset.h"
 
 namespace lgdb {
 
@@ -17,11 +20,8 @@ Tbl *list_of(const std::vector<std::string> &words) {
 
 }  // namespace
 
-ViewOptions::ViewOptions(const Args &args)
-    : joins(args.values("--join")), sort(words_of(args.values("--sort"))), group(words_of(args.values("--group"))),
-      where(args.value("--where")), reverse(args.has("--reverse")), unique(args.has("--unique")) {}
-
-int ViewOptions::build(Dbptr *db) const {
+// The plain way: every join, then one subset of the joined view.
+int ViewOptions::join_then_subset(Dbptr *db) const {
     for (const std::string &name : joins) {
         Dbptr other = dblookup(*db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
         if (other.table < 0) {
@@ -40,6 +40,32 @@ int ViewOptions::build(Dbptr *db) const {
         Dbptr kept = dbsubset(*db, const_cast<char *>(where), nullptr);
         if (kept.table < 0) return 1;
         *db = kept;
+    }
+    return 0;
+}
+
+ViewOptions::ViewOptions(const Args &args)
+    : joins(args.values("--join")), sort(keys_of(args.values("--sort"))), group(words_of(args.values("--group"))),
+      where(args.value("--where")), reverse(args.has("--reverse")), unique(args.has("--unique")) {}
+
+// The first table joined with the others in turn, and kept where the
+// condition holds, with the parts of the condition that read one table
+// alone applied to it before the joins (early_subset.h); false when that
+// does not apply, for the plain way.
+bool ViewOptions::join_early(Dbptr *db) const {
+    if (!where || joins.empty() || !early_subsets_enabled()) return false;
+    std::vector<Dbptr> operands = {*db};
+    for (const std::string &name : joins) {
+        Dbptr other = dblookup(*db, nullptr, const_cast<char *>(name.c_str()), nullptr, nullptr);
+        if (other.table < 0) return false;  // the plain way names it
+        operands.push_back(other);
+    }
+    return join_with_early_subsets(operands, where, db);
+}
+
+int ViewOptions::build(Dbptr *db) const {
+    if (!join_early(db)) {
+        if (const int failed = join_then_subset(db)) return failed;
     }
     // Groups are runs of equal values: the group fields lead the sort.
     std::vector<std::string> keys = group;

@@ -5,6 +5,7 @@
 #include "serve_api.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "lgdb.h"
 #include "record_cells.h"
 #include "record_writer.h"
+#include "related_keys.h"
 
 namespace lgdb::serve {
 
@@ -86,6 +88,11 @@ std::vector<std::string> list_of(Tbl *t) {
     return out;
 }
 
+// The one parameter that may be given more than once: each sort= is one
+// key, so that a key holding blanks or commas can be sent.
+constexpr const char *kRepeatable = "sort";
+constexpr long kMaxRepeats = 32;
+
 // The parameters of one request, checked against what its endpoint takes.
 class Query {
   public:
@@ -97,8 +104,12 @@ class Query {
                 problem_ = "unknown parameter '" + name.substr(0, 64) + "'";
                 return;
             }
-            if (!seen.insert(name).second) {
+            if (!seen.insert(name).second && name != kRepeatable) {
                 problem_ = "parameter '" + name + "' given more than once";
+                return;
+            }
+            if (name == kRepeatable && ++repeats_ > kMaxRepeats) {
+                problem_ = "parameter '" + name + "' given more than " + std::to_string(kMaxRepeats) + " times";
                 return;
             }
             if (value.size() > kMaxExpression) {
@@ -113,6 +124,13 @@ class Query {
         for (const auto &[n, v] : values_)
             if (n == name) return &v;
         return nullptr;
+    }
+    // Every value of name, in the order given.
+    std::vector<std::string> all(const char *name) const {
+        std::vector<std::string> out;
+        for (const auto &[n, v] : values_)
+            if (n == name) out.push_back(v);
+        return out;
     }
     // A whole number in [low, high], def when not given; false with
     // problem set otherwise.
@@ -135,6 +153,7 @@ class Query {
   private:
     std::vector<std::pair<std::string, std::string>> values_;
     std::string problem_;
+    long repeats_ = 0;
 };
 
 // The views one request makes, freed when it is answered whatever the
@@ -268,6 +287,17 @@ std::vector<std::string> words(const std::string *text) {
     return words_of({*text});
 }
 
+// The sort keys of a request.  Each of several sort= is one key as it
+// stands ("distance(lat, lon, 0, 0)"); a single one made only of names
+// (letters, digits, _ . :) is a list of them split at blanks and commas
+// ("sta time", "sta,time"), as lgdb show --sort takes it, and any other
+// single one is one expression ("mb * 2").
+std::vector<std::string> sort_keys(const Query &q) {
+    std::vector<std::string> given = q.all("sort");
+    if (given.size() != 1) return given;
+    return keys_of(given);
+}
+
 // The view a rows or view request asks for: table joined with the tables
 // of join, kept where where holds, sorted on sort (reverse when asked).
 // 0 with *db the view (or the table), or a reply to send.
@@ -308,7 +338,13 @@ bool selection(Dbptr db, Query &q, Views &views, Dbptr *out, Reply *failed) {
         }
         t = kept;
     }
-    const std::vector<std::string> keys = words(q.get("sort"));
+    const std::vector<std::string> keys = sort_keys(q);
+    for (const std::string &k : keys) {
+        if (k.find_first_not_of(" \t") == std::string::npos) {
+            *failed = error(400, "a sort key is empty: each sort= is one key");
+            return false;
+        }
+    }
     if (!keys.empty()) {
         // The index a sort builds stays with the table it sorts until that
         // is freed: a base table would keep one for every key a client
@@ -406,7 +442,7 @@ Reply related(Dbptr db, const Params &params) {
 
     struct Found {
         std::string table, via;
-        std::vector<std::string> keys;
+        KeyPatterns keys;
         std::set<long> records;
     };
     std::vector<Found> found;
@@ -419,47 +455,50 @@ Reply related(Dbptr db, const Params &params) {
         if (c > 0) others.push_back(n);
         if (others.size() >= kMaxRelatedTables) break;
     }
-    // Matches of one record in table other: true when the two tables
-    // share keys at all.
-    auto matches = [&](Dbptr from, const std::string &other, std::vector<std::string> *keys, std::set<long> *out) {
+    // The records of table other related to record from, added to out;
+    // false when nothing relates the two (related_keys.h says what does).
+    auto matches = [&](Dbptr from, const std::string &other, KeyPatterns *keys, std::set<long> *out) {
         Dbptr o = dblookup(db, nullptr, const_cast<char *>(other.c_str()), nullptr, nullptr);
-        Tbl *kp = nullptr, *tp = nullptr, *list = nullptr;
+        KeyPatterns these;
+        if (!related_keys(from, o, &these)) return false;
+        if (keys) *keys = these;
+        Tbl *kp = newtbl(0), *tp = newtbl(0), *list = nullptr;
+        for (const std::string &k : these.record) pushtbl(kp, const_cast<char *>(k.c_str()));
+        for (const std::string &k : these.other) pushtbl(tp, const_cast<char *>(k.c_str()));
         Hook *hook = nullptr;
         const long n = dbmatches(from, o, &kp, &tp, &hook, &list);
-        if (keys && kp) *keys = list_of(kp);
-        if (kp) freetbl(kp, nullptr);
-        if (tp) freetbl(tp, nullptr);
         if (hook) free_hook(&hook);
+        freetbl(kp, nullptr);
+        freetbl(tp, nullptr);
         for (long i = 0; n > 0 && i < maxtbl(list); i++) out->insert(reinterpret_cast<long>(gettbl(list, i)));
         if (list) freetbl(list, nullptr);
         return n != dbINVALID;
     };
-    // Tables the schema joins on times alone (an origin's time falls in a
-    // site's ondate::offdate) share no key with the record: they are
-    // reached through a table that does, if at all.
-    auto by_key = [](const std::vector<std::string> &keys) {
-        return std::any_of(keys.begin(), keys.end(), [](const std::string &k) {
-            return k.find("::") == std::string::npos && k != "time" && k != "jdate" && k != "endtime";
-        });
-    };
     std::vector<std::string> unreached;
     for (const std::string &other : others) {
         Found f{other, "", {}, {}};
-        if (matches(t, other, &f.keys, &f.records) && by_key(f.keys))
+        if (matches(t, other, &f.keys, &f.records))
             found.push_back(f);
         else
             unreached.push_back(other);
     }
     registered_messages();
+    // One step further: the tables related to none of the record's keys
+    // but to the records found, through the first table that reaches them.
     for (const std::string &other : unreached) {
         for (const Found &step : std::vector<Found>(found)) {
             if (step.records.empty()) continue;
             Dbptr s = dblookup(db, nullptr, const_cast<char *>(step.table.c_str()), nullptr, nullptr);
             Found f{other, step.table, {}, {}};
-            bool joined = true;
+            bool joined = false;
             for (long r : step.records) {
                 s.record = r;
-                if (!(joined = matches(s, other, &f.keys, &f.records) && by_key(f.keys))) break;
+                KeyPatterns keys;
+                if (!matches(s, other, &keys, &f.records)) continue;
+                // The patterns of the first record the step relates: a
+                // key field null on another leaves that one's shorter.
+                if (!joined) f.keys = keys;
+                joined = true;
                 if (f.records.size() > static_cast<size_t>(kMaxPage)) break;
             }
             registered_messages();
@@ -479,7 +518,11 @@ Reply related(Dbptr db, const Params &params) {
         }
         json records;
         if (!records_of(o, page, &records)) return library_error(500, "records could not be read");
-        json one = {{"table", f.table}, {"keys", f.keys}, {"count", f.records.size()}, {"records", records}};
+        json one = {{"table", f.table},
+                    {"keys", f.keys.record},
+                    {"table_keys", f.keys.other},
+                    {"count", f.records.size()},
+                    {"records", records}};
         if (!f.via.empty()) one["via"] = f.via;
         out.push_back(one);
     }

@@ -9,8 +9,11 @@ const PAGE = 100;
 const state = { tables: [], table: null, where: '', join: '', sort: null, reverse: false, offset: 0, highlight: -1 };
 const $ = (id) => document.getElementById(id);
 
+// A list value is sent as the parameter repeated, one value each (sort=
+// takes a key each, whatever blanks or commas it holds).
 function query(params) {
-  return Object.entries(params).filter(([, v]) => v !== '' && v !== null && v !== undefined)
+  return Object.entries(params).flatMap(([k, v]) => (Array.isArray(v) ? v : [v]).map((one) => [k, one]))
+    .filter(([, v]) => v !== '' && v !== null && v !== undefined)
     .map(([k, v]) => encodeURIComponent(k) + '=' + encodeURIComponent(v)).join('&');
 }
 
@@ -66,7 +69,7 @@ function openTable(name, offset, highlight) {
 }
 
 function selection() {
-  return { table: state.table, where: state.where, join: state.join, sort: state.sort || '',
+  return { table: state.table, where: state.where, join: state.join, sort: state.sort ? [state.sort] : [],
            reverse: state.sort && state.reverse ? 1 : '' };
 }
 
@@ -175,7 +178,10 @@ async function openRelated(table, record) {
   }
   if (answer.related.length === 0) box.append(el('p', {}, 'no table shares a key with it'));
   for (const r of answer.related) {
-    const how = r.via ? `through ${r.via}` : `on ${r.keys.join(', ')}`;
+    const how = (r.via ? `through ${r.via}, ` : '') + 'on ' + r.keys.map((k, i) => {
+      const theirs = (r.table_keys || [])[i];
+      return theirs && theirs !== k ? (theirs.includes('::') ? `${k} in ${theirs}` : `${k} = ${theirs}`) : k;
+    }).join(', ');
     box.append(el('h3', { 'data-table': r.table }, `${r.table}: ${r.count} record${r.count === 1 ? '' : 's'} (${how})`));
     if (r.records.length === 0) continue;
     const info = state.tables.find((t) => t.name === r.table);
