@@ -39,6 +39,8 @@ bool merges_like_inserts(const Dbjig *jig) {
 // one after another: their keys sorted stably (equal keys keep the order
 // the records came in) and merged after the equal keys already there.
 void merge_records(Dbindex *dbindex, long last) {
+    // The entries move: the level over the old ones would mislead a search.
+    drop_search_level(dbindex);
     Dbjig *jig = dbindex->index_jig;
     Tbl *entries = dbindex->index;
     const size_t size = static_cast<size_t>(jig->size);
