@@ -83,6 +83,18 @@ Table *table_made(Database *database, Relation *relation);
 // of its own, as dbadd does.  dbadd's result.
 long add_record(Dbptr db, char *record, TableFileLock &held);
 
+// dbadd of n records laid end to end (each of the relation's size, as dbadd
+// takes one), appended together with one write under the table's locks,
+// with the checks dbadd makes: the table's once, each record's (its text)
+// in turn.  The records before the first one refused are appended, and
+// then its refusal is registered, as dbadd of each in turn would do; a
+// batch whose write fails is appended one record at a time, with those
+// appends' messages, up to the first that fails.  The records appended
+// are offered to the table's indexes (all of them, as dbadd offers a
+// record it is handed).  The first new record's number, with their count
+// in *added; dbINVALID, *added 0, when none is appended.
+long add_records(Dbptr db, const char *records, long n, long *added);
+
 // The bytes of one record as an append writes them into out (the
 // relation's size): the record, with the record separator in its last byte
 // for a relation that has one.

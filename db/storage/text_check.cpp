@@ -80,4 +80,9 @@ bool records_text_allowed(const char *bytes, size_t length, const Relation *rela
     return true;
 }
 
+bool record_appendable(const char *record, const Relation *relation) {
+    const size_t checked = static_cast<size_t>(relation->size) - (relation->recsep ? 1 : 0);
+    return records_text_allowed(record, checked, relation);
+}
+
 }  // namespace lg_storage

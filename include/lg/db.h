@@ -1609,10 +1609,13 @@ LG_API Dbptr dbtmp(char *schema);
  * record, else the input field of the same name (as text when the types
  * agree, converted otherwise), else stays null.  Each record is assembled
  * from the null record in dboutput's scratch record, under the table's
- * lock, and appended whole with one write (the scratch record is then
- * given back what it held), so a copy cut short leaves whole copies of
- * the first records; one input record copied to dboutput's scratch record
- * (record dbSCRATCH) is written there instead.
+ * lock (the scratch record is then given back what it held); the records
+ * are appended whole, in batches of a few MiB each written with one write
+ * and one sync, so a copy cut short leaves whole copies of the first
+ * records (a kill during a write may leave part of one more after them,
+ * which the table's next writer moves aside); one input record copied to
+ * dboutput's scratch record (record dbSCRATCH) is written there instead.
+ * A table in memory (a view) takes each record as it is assembled.
  * A record pointer (field dbALL) names that one record; a bundle, its
  * range.  The number of the first record appended (dbSCRATCH for the
  * scratch record); -1, nothing appended, when an expression does not
