@@ -3,7 +3,11 @@
 // same program: building an index on (sta, time) against CREATE INDEX,
 // one dbmatches call with a hook against a prepared SELECT, reading a
 // saved index against building it, and on 200,000 day-long waveform
-// segments an interval lookup of a point against a point lookup.
+// segments an interval lookup of a point against a point lookup.  On the
+// generator's 2,000,000 arrivals: the index on arid and the sort by sta
+// and time, on all cores and with DBNOTHREADS, against CREATE INDEX and
+// ORDER BY on the same columns imported into SQLite; the ratios are
+// printed again at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@
 #include "counting_malloc.h"
 #include "generate.h"
 #include "p_db.h"
+#include "ratio_reporter.h"
 #include "table_writer.h"
 
 #ifndef LG_NO_SQLITE
@@ -317,6 +322,164 @@ void BM_dbmatches_point_equal(benchmark::State &state) {
 }
 BENCHMARK(BM_dbmatches_point_equal);
 
+// The generator's 2,000,000 arrivals (200,000 origins), made on first use,
+// with their arid, sta and time imported into SQLite.
+constexpr long kLarge = 2000000;
+struct Large {
+    std::string dir;
+    Dbptr arrival{};
+#ifndef LG_NO_SQLITE
+    sqlite3 *sql = nullptr;
+#endif
+    Large() {
+        dir = lgbench::temp_dir("lgbenchkeys2m");
+        lggen::Options options;
+        options.origins = kLarge / 10;
+        lggen::Counts counts;
+        if (lggen::generate((dir + "/big").c_str(), options, &counts) != 0 || counts.arrival != kLarge)
+            die("the generator failed");
+        Dbptr db;
+        std::string path = dir + "/big";
+        if (dbopen(path.data(), const_cast<char *>("r"), &db) != 0) die("dbopen");
+        arrival = dblookup(db, nullptr, const_cast<char *>("arrival"), nullptr, nullptr);
+#ifndef LG_NO_SQLITE
+        if (sqlite3_open(":memory:", &sql) != SQLITE_OK) die("sqlite3_open");
+        sqlite3_exec(sql, "CREATE TABLE arrival(arid INTEGER, sta TEXT, time REAL); BEGIN;", nullptr, nullptr,
+                     nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(sql, "INSERT INTO arrival VALUES (?, ?, ?)", -1, &insert, nullptr);
+        Dbptr r = arrival;
+        for (r.record = 0; r.record < kLarge; r.record++) {
+            long arid = 0;
+            char sta[8];
+            double time = 0;
+            if (dbgetv(r, nullptr, "arid", &arid, "sta", sta, "time", &time, nullptr) != 0) die("dbgetv");
+            sqlite3_bind_int64(insert, 1, arid);
+            sqlite3_bind_text(insert, 2, sta, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 3, time);
+            if (sqlite3_step(insert) != SQLITE_DONE) die("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(sql, "COMMIT;", nullptr, nullptr, nullptr);
+#endif
+    }
+    ~Large() {
+#ifndef LG_NO_SQLITE
+        sqlite3_close(sql);
+#endif
+        dbclose(arrival);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Large &large() {
+    static Large l;
+    return l;
+}
+
+// DBNOTHREADS set while it lives, when asked.
+struct OneThread {
+    explicit OneThread(bool set) : set_(set) {
+        if (set_) setenv("DBNOTHREADS", "1", 1);
+    }
+    ~OneThread() {
+        if (set_) unsetenv("DBNOTHREADS");
+    }
+    bool set_;
+};
+
+void index_arid(benchmark::State &state, bool one_thread) {
+    Large &l = large();
+    Tbl *p = pattern({"arid"});
+    OneThread threads(one_thread);
+    for (auto _ : state) {
+        Dbindex *index = dbcreate_index(l.arrival, p, const_cast<char *>("#arid"));
+        if (!index || maxtbl(index->index) != kLarge) die("dbcreate_index arid");
+        state.PauseTiming();
+        dbfree_index(index);
+        state.ResumeTiming();
+    }
+    freetbl(p, nullptr);
+    state.SetItemsProcessed(state.iterations() * kLarge);
+}
+void BM_index_arid_2M(benchmark::State &state) { index_arid(state, false); }
+BENCHMARK(BM_index_arid_2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_index_arid_2M_one_thread(benchmark::State &state) { index_arid(state, true); }
+BENCHMARK(BM_index_arid_2M_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void sort_sta_time(benchmark::State &state, bool one_thread) {
+    Large &l = large();
+    Tbl *p = pattern({"sta", "time"});
+    OneThread threads(one_thread);
+    for (auto _ : state) {
+        Dbptr view = dbsort(l.arrival, p, 0, nullptr);
+        long n = 0;
+        if (view.table < 0 || dbquery(view, dbRECORD_COUNT, &n) < 0 || n != kLarge) die("dbsort sta time");
+        state.PauseTiming();
+        dbfree(view);
+        dbflush_indexes(l.arrival);
+        state.ResumeTiming();
+    }
+    freetbl(p, nullptr);
+    state.SetItemsProcessed(state.iterations() * kLarge);
+}
+void BM_sort_sta_time_2M(benchmark::State &state) { sort_sta_time(state, false); }
+BENCHMARK(BM_sort_sta_time_2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_sort_sta_time_2M_one_thread(benchmark::State &state) { sort_sta_time(state, true); }
+BENCHMARK(BM_sort_sta_time_2M_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+#ifndef LG_NO_SQLITE
+void BM_sqlite_create_index_arid_2M(benchmark::State &state) {
+    Large &l = large();
+    for (auto _ : state) {
+        if (sqlite3_exec(l.sql, "CREATE INDEX arrival_arid ON arrival(arid)", nullptr, nullptr, nullptr) != SQLITE_OK)
+            die("CREATE INDEX arid");
+        state.PauseTiming();
+        sqlite3_exec(l.sql, "DROP INDEX arrival_arid", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLarge);
+}
+BENCHMARK(BM_sqlite_create_index_arid_2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every row id in the order, as the sorted view holds every record.
+void BM_sqlite_order_by_sta_time_2M(benchmark::State &state) {
+    Large &l = large();
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(l.sql, "SELECT rowid FROM arrival ORDER BY sta, time", -1, &select, nullptr);
+    for (auto _ : state) {
+        long rows = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) rows++;
+        sqlite3_reset(select);
+        if (rows != kLarge) die("ORDER BY sta, time");
+    }
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations() * kLarge);
+}
+BENCHMARK(BM_sqlite_order_by_sta_time_2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    lgbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios("ratios in this run", {
+        {"index on arid, 2M: all cores / SQLite CREATE INDEX", "BM_index_arid_2M", "BM_sqlite_create_index_arid_2M"},
+        {"index on arid, 2M: DBNOTHREADS / SQLite CREATE INDEX", "BM_index_arid_2M_one_thread",
+         "BM_sqlite_create_index_arid_2M"},
+        {"index on arid, 2M: DBNOTHREADS / all cores", "BM_index_arid_2M_one_thread", "BM_index_arid_2M"},
+        {"sort by sta time, 2M: all cores / SQLite ORDER BY", "BM_sort_sta_time_2M", "BM_sqlite_order_by_sta_time_2M"},
+        {"sort by sta time, 2M: DBNOTHREADS / SQLite ORDER BY", "BM_sort_sta_time_2M_one_thread",
+         "BM_sqlite_order_by_sta_time_2M"},
+        {"sort by sta time, 2M: DBNOTHREADS / all cores", "BM_sort_sta_time_2M_one_thread", "BM_sort_sta_time_2M"},
+        {"index on sta time, 1M: ours / SQLite CREATE INDEX", "BM_build_index_sta_time",
+         "BM_sqlite_create_index_sta_time"},
+    });
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,10 +1,16 @@
 // The view operators on 1,000,000 arrivals of 200 stations associated with
 // 5,000 origins, with SQLite beside us on the same rows in the same
 // program (its indexes built beforehand where a user would make them),
-// and a plain single-threaded loop over the mapped bytes for the subset.
+// and a plain single-threaded loop over the mapped bytes for the subset;
+// the join and the subset of its rows with the peak of memory each takes
+// beside its time, and the ratios to the peer's at the end.  With
+// --database PATH, the join of origin, assoc and arrival of a database
+// (lggen's) and its subset delta < 30, timed and measured alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +21,8 @@
 #include "bench_util.h"
 #include "generate.h"
 #include "p_db.h"
+#include "peak_memory.h"
+#include "ratio_reporter.h"
 #include "table_writer.h"
 
 #ifndef LG_NO_SQLITE
@@ -30,6 +38,7 @@ constexpr double kSpan = 365.0 * 86400.0;
 const double kThreshold = kStart + kSpan / 2;  // time > T keeps about half
 const char *const kStation = "S017";
 const char *const kSubset = "time > 1719835200.0 && sta == \"S017\"";
+const char *const kJoinSubset = "delta < 30";  // about a sixth of the joined rows
 
 [[noreturn]] void die(const char *what) { lgbench::die("bench_views", what); }
 
@@ -41,6 +50,7 @@ struct Fixture {
     std::vector<std::string> sta;
     std::vector<double> time;
     std::vector<long> orid_of;  // assoc i links arrival i with this origin
+    std::vector<double> delta;  // of assoc i
 #ifndef LG_NO_SQLITE
     sqlite3 *sql = nullptr;
 #endif
@@ -84,6 +94,7 @@ struct Fixture {
         sta.resize(kArrivals);
         time.resize(kArrivals);
         orid_of.resize(kArrivals);
+        delta.resize(kArrivals);
         {
             lggen::Table_writer a(db, "arrival", lggen::Write_mode::bulk, {"sta", "time", "arid", "chan", "iphase"});
             lggen::Table_writer s(db, "assoc", lggen::Write_mode::bulk, {"arid", "orid", "sta", "phase", "delta"});
@@ -95,8 +106,9 @@ struct Fixture {
                 sta[static_cast<size_t>(i)] = name;
                 time[static_cast<size_t>(i)] = std::strtod(std::to_string(t).c_str(), nullptr);
                 orid_of[static_cast<size_t>(i)] = o;
+                delta[static_cast<size_t>(i)] = static_cast<double>(next() % 18000) / 100.0;
                 a.add({name, t, i + 1, "BHZ", i % 3 ? "P" : "S"});
-                s.add({i + 1, o, name, i % 3 ? "P" : "S", static_cast<double>(next() % 18000) / 100.0});
+                s.add({i + 1, o, name, i % 3 ? "P" : "S", delta[static_cast<size_t>(i)]});
             }
             if (a.finish() != 0 || s.finish() != 0) die("writing arrivals");
         }
@@ -119,11 +131,11 @@ struct Fixture {
     void load_sqlite() {
         if (sqlite3_open(":memory:", &sql) != SQLITE_OK) die("sqlite3_open");
         exec("CREATE TABLE origin(orid INTEGER, time REAL); CREATE TABLE arrival(arid INTEGER, sta TEXT, time REAL);"
-             "CREATE TABLE assoc(arid INTEGER, orid INTEGER); BEGIN;");
+             "CREATE TABLE assoc(arid INTEGER, orid INTEGER, delta REAL); BEGIN;");
         sqlite3_stmt *o = nullptr, *a = nullptr, *s = nullptr;
         sqlite3_prepare_v2(sql, "INSERT INTO origin VALUES (?, ?)", -1, &o, nullptr);
         sqlite3_prepare_v2(sql, "INSERT INTO arrival VALUES (?, ?, ?)", -1, &a, nullptr);
-        sqlite3_prepare_v2(sql, "INSERT INTO assoc VALUES (?, ?)", -1, &s, nullptr);
+        sqlite3_prepare_v2(sql, "INSERT INTO assoc VALUES (?, ?, ?)", -1, &s, nullptr);
         for (long i = 1; i <= kOrigins; i++) {
             sqlite3_bind_int64(o, 1, i);
             sqlite3_bind_double(o, 2, kStart + kSpan * static_cast<double>(i) / kOrigins);
@@ -138,6 +150,7 @@ struct Fixture {
             sqlite3_reset(a);
             sqlite3_bind_int64(s, 1, i + 1);
             sqlite3_bind_int64(s, 2, orid_of[static_cast<size_t>(i)]);
+            sqlite3_bind_double(s, 3, delta[static_cast<size_t>(i)]);
             if (sqlite3_step(s) != SQLITE_DONE) die("insert assoc");
             sqlite3_reset(s);
         }
@@ -240,6 +253,91 @@ void BM_dbjoin_origin_assoc_arrival(benchmark::State &state) {
     state.counters["rows"] = static_cast<double>(n);
 }
 BENCHMARK(BM_dbjoin_origin_assoc_arrival)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The join of the three tables, then its rows where delta < 30, with the
+// peak of memory above what was resident before (the indexes made
+// beforehand, as SQLite's are).
+void BM_join_then_subset(benchmark::State &state) {
+    Fixture &f = fixture();
+    Dbptr first = dbjoin(f.origin, f.assoc, nullptr, nullptr, 0, nullptr, nullptr);
+    Dbptr warm = dbjoin(first, f.arrival, nullptr, nullptr, 0, nullptr, nullptr);
+    if (warm.table < 0) die("dbjoin");
+    dbfree(warm);
+    dbfree(first);
+    long n = 0;
+    double peak = 0, join_peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lgbench::PeakMemory memory;
+        memory.start();
+        state.ResumeTiming();
+        Dbptr oa = dbjoin(f.origin, f.assoc, nullptr, nullptr, 0, nullptr, nullptr);
+        Dbptr all = dbjoin(oa, f.arrival, nullptr, nullptr, 0, nullptr, nullptr);
+        if (all.table < 0) die("dbjoin arrival");
+        state.PauseTiming();
+        join_peak = std::max(join_peak, memory.mb());
+        state.ResumeTiming();
+        Dbptr part = dbsubset(all, const_cast<char *>(kJoinSubset), nullptr);
+        if (part.table < 0) die("dbsubset of the join");
+        n = f.count(part);
+        state.PauseTiming();
+        peak = std::max(peak, memory.mb());
+        dbfree(part);
+        dbfree(all);
+        dbfree(oa);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(n);
+    state.counters["peak_MB"] = peak;
+    state.counters["join_peak_MB"] = join_peak;
+}
+BENCHMARK(BM_join_then_subset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The subset alone, of the joined view's rows: the fields read from the
+// base records the rows point to.
+void BM_subset_of_joined_view(benchmark::State &state) {
+    Fixture &f = fixture();
+    Dbptr oa = dbjoin(f.origin, f.assoc, nullptr, nullptr, 0, nullptr, nullptr);
+    Dbptr all = dbjoin(oa, f.arrival, nullptr, nullptr, 0, nullptr, nullptr);
+    if (all.table < 0) die("dbjoin");
+    long n = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lgbench::PeakMemory memory;
+        memory.start();
+        state.ResumeTiming();
+        Dbptr part = dbsubset(all, const_cast<char *>(kJoinSubset), nullptr);
+        if (part.table < 0) die("dbsubset of the join");
+        n = f.count(part);
+        state.PauseTiming();
+        peak = std::max(peak, memory.mb());
+        dbfree(part);
+        state.ResumeTiming();
+    }
+    dbfree(all);
+    dbfree(oa);
+    state.counters["rows"] = static_cast<double>(n);
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_subset_of_joined_view)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same condition on the base table itself: the floor of the subset
+// of the joined view.
+void BM_subset_of_assoc(benchmark::State &state) {
+    Fixture &f = fixture();
+    long n = 0;
+    for (auto _ : state) {
+        Dbptr part = dbsubset(f.assoc, const_cast<char *>(kJoinSubset), nullptr);
+        if (part.table < 0) die("dbsubset of assoc");
+        n = f.count(part);
+        state.PauseTiming();
+        dbfree(part);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(n);
+}
+BENCHMARK(BM_subset_of_assoc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The part of the join that is building the two indexes it searches.
 void BM_join_indexes_only(benchmark::State &state) {
@@ -372,6 +470,31 @@ void BM_sqlite_three_way_join(benchmark::State &state) {
 }
 BENCHMARK(BM_sqlite_three_way_join)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+void BM_sqlite_join_where_delta(benchmark::State &state) {
+    Fixture &f = fixture();
+    long n = 0;
+    double peak = 0;
+    const std::string q = std::string("SELECT origin.rowid, assoc.rowid, arrival.rowid FROM origin JOIN assoc ON ") +
+                          "assoc.orid = origin.orid JOIN arrival ON arrival.arid = assoc.arid WHERE assoc." +
+                          kJoinSubset;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lgbench::PeakMemory memory;
+        memory.start();
+        state.ResumeTiming();
+        n = f.rows(q.c_str());
+        state.PauseTiming();
+        peak = std::max(peak, memory.mb());
+        state.ResumeTiming();
+    }
+    long want = 0;
+    for (double d : f.delta) want += d < 30;
+    if (n != want) die("sqlite join where rows");
+    state.counters["rows"] = static_cast<double>(n);
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_sqlite_join_where_delta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_sqlite_order_by_sta_time(benchmark::State &state) {
     Fixture &f = fixture();
     for (auto _ : state)
@@ -388,6 +511,59 @@ void BM_sqlite_group_by_sta(benchmark::State &state) {
 BENCHMARK(BM_sqlite_group_by_sta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 #endif
 
+// The join and its subset on a database of the caller's, each timed and
+// its peak of memory measured, three times.
+int database_run(const char *path) {
+    Dbptr db;
+    if (dbopen(const_cast<char *>(path), const_cast<char *>("r"), &db) != 0) die("dbopen");
+    auto table = [&](const char *name) { return dblookup(db, nullptr, const_cast<char *>(name), nullptr, nullptr); };
+    Dbptr origin = table("origin"), assoc = table("assoc"), arrival = table("arrival");
+    auto seconds = [](auto start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < 3; i++) {
+        lgbench::PeakMemory memory;
+        memory.start();
+        auto start = std::chrono::steady_clock::now();
+        Dbptr oa = dbjoin(origin, assoc, nullptr, nullptr, 0, nullptr, nullptr);
+        Dbptr all = dbjoin(oa, arrival, nullptr, nullptr, 0, nullptr, nullptr);
+        if (all.table < 0) die("dbjoin");
+        const double join = seconds(start), join_mb = memory.mb();
+        memory.start();
+        start = std::chrono::steady_clock::now();
+        Dbptr part = dbsubset(all, const_cast<char *>(kJoinSubset), nullptr);
+        if (part.table < 0) die("dbsubset");
+        const double subset = seconds(start), subset_mb = memory.mb();
+        long rows = 0, kept = 0;
+        dbquery(all, dbRECORD_COUNT, &rows);
+        dbquery(part, dbRECORD_COUNT, &kept);
+        std::printf("join %ld rows %.3f s peak %+.1f MB; subset %ld rows %.3f s peak %+.1f MB; VmHWM %ld kB\n", rows,
+                    join, join_mb, kept, subset, subset_mb, lgbench::status_kb("VmHWM:"));
+        dbfree(part);
+        dbfree(all);
+        dbfree(oa);
+    }
+    dbclose(db);
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) return database_run(argv[i + 1]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    lgbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The peak memory of each is its counter peak_MB, beside its time.
+    reporter.print_ratios("ratios in this run", {
+        {"join, then subset delta < 30 / SQLite's join with WHERE", "BM_join_then_subset",
+         "BM_sqlite_join_where_delta"},
+        {"subset of the joined view / the same subset of assoc", "BM_subset_of_joined_view", "BM_subset_of_assoc"},
+        {"dbsubset of arrival / plain loop over its bytes", "BM_dbsubset", "BM_plain_loop_subset"},
+        {"three-way join / SQLite's", "BM_dbjoin_origin_assoc_arrival", "BM_sqlite_three_way_join"},
+    });
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,10 +5,12 @@
 # when the Python package is built and the system interpreter has numpy
 # and pandas, times to_pandas against read_fwf and the C floor
 # (python_columns.py), then lgdb sql and export beside the sqlite3 shell
-# (lgdb_sql.py), lgdb show over a three-way join with a condition beside
-# it (lgdb_show_join.py), then lgdb's commands beside the sqlite3 shell,
-# DuckDB and the plain loop as whole processes (peers.py, which says what
-# it lacks).
+# (lgdb_sql.py), lgdb merge beside the sqlite3 shell (lgdb_merge.py),
+# lgdb show printing to a file beside the sqlite3 shell
+# printing the same rows (lgdb_show.py), lgdb show over a three-way join
+# with a condition beside it (lgdb_show_join.py), then lgdb's commands
+# beside the sqlite3 shell, DuckDB and the plain loop as whole processes
+# (peers.py, which says what it lacks).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -57,6 +59,19 @@ if [ -x "$build/tools/lgdb/lgdb" ] && "$build/tools/lgdb/lgdb" help sql >/dev/nu
    [ -x "$build/examples/lggen" ]; then
   echo "== lgdb_sql"
   python3 "$(dirname "$0")/lgdb_sql.py" "$build"
+fi
+
+# lgdb merge of a generated catalogue into an empty database as a whole
+# process, beside the sqlite3 shell inserting the same rows under the same
+# unique keys in one transaction.
+if [ -x "$build/tools/lgdb/lgdb" ] && command -v sqlite3 >/dev/null && [ -x "$build/examples/lggen" ]; then
+  echo "== lgdb_merge"
+  python3 "$(dirname "$0")/lgdb_merge.py" "$build"
+fi
+# lgdb show as a whole process beside the sqlite3 shell, both printing to a file.
+if [ -x "$build/tools/lgdb/lgdb" ] && command -v sqlite3 >/dev/null && [ -x "$build/examples/lggen" ]; then
+  echo "== lgdb_show"
+  python3 "$(dirname "$0")/lgdb_show.py" "$build"
 fi
 if [ -x "$build/tools/lgdb/lgdb" ] && command -v sqlite3 >/dev/null && [ -x "$build/examples/lggen" ] &&
    "$build/tools/lgdb/lgdb" help export >/dev/null 2>&1; then

@@ -39,7 +39,9 @@ Stbl *newstbl(int (*compare)(const void *a, const void *b)) {
     return new (room) Stbl(compare ? compare : compare_addresses);
 }
 
-void *addstbl(Stbl *s, void *v) { return *s->set.insert(v).first; }
+// Members often come in order (record numbers): the end is tried first,
+// which costs one comparison when it is not the place.
+void *addstbl(Stbl *s, void *v) { return *s->set.insert(s->set.end(), v); }
 
 void *getstbl(Stbl *s, void *v) {
     if (!s) return nullptr;

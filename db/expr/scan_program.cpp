@@ -72,6 +72,8 @@ struct ScanNode {
     ScanOp op = ScanOp::constant;
     int type = 0;
     long disp = 0, size = 0;   // fields
+    int source = 0;            // fields of a view's rows: the base record they lie in (ScanProgram::sources)
+    long record_size = 0;      // fields: the length of the record they lie in
     ScanValue constant;
     long relation = 0;          // comparisons: the operator
     ScanNode *a = nullptr, *b = nullptr;
@@ -90,8 +92,22 @@ struct ScanNode {
 
 namespace {
 
-ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v);
-ScanAnswer node_truth(const ScanNode *n, const char *record);
+// Where a field node's text lies: in the one record of a table, or in the
+// base record of a view's row that the node's source names.  Templates,
+// so that a table's scan reads its record as directly as before.
+struct OneRecord {
+    const char *record;
+    const char *at(const ScanNode *n) const { return record + n->disp; }
+};
+struct BaseRecords {
+    const char *const *records;
+    const char *at(const ScanNode *n) const { return records[n->source] + n->disp; }
+};
+
+template <class In>
+ScanAnswer node_value(const ScanNode *n, In in, ScanValue *v);
+template <class In>
+ScanAnswer node_truth(const ScanNode *n, In in);
 
 bool is_condition(const ScanNode *n) {
     switch (n->op) {
@@ -142,13 +158,14 @@ ScanAnswer text_equals(const ScanNode *n, const char *field) {
 
 // The comparisons and truths of values, apart from the hot && and text
 // equality, so that those need no room for values.
-__attribute__((noinline)) ScanAnswer compared_truth(const ScanNode *n, const char *record) {
+template <class In>
+__attribute__((noinline)) ScanAnswer compared_truth(const ScanNode *n, In in) {
     switch (n->op) {
     case ScanOp::compare_integer:
     case ScanOp::compare_real:
     case ScanOp::compare_text: {
         ScanValue l, r;
-        if (node_value(n->a, record, &l) != ScanAnswer::yes || node_value(n->b, record, &r) != ScanAnswer::yes)
+        if (node_value(n->a, in, &l) != ScanAnswer::yes || node_value(n->b, in, &r) != ScanAnswer::yes)
             return ScanAnswer::unsure;
         int c;
         if (n->op == ScanOp::compare_integer) {
@@ -168,7 +185,7 @@ __attribute__((noinline)) ScanAnswer compared_truth(const ScanNode *n, const cha
                                       n->op == ScanOp::text_truth)
                                  ? n->a
                                  : n;
-        if (node_value(of, record, &v) != ScanAnswer::yes) return ScanAnswer::unsure;
+        if (node_value(of, in, &v) != ScanAnswer::yes) return ScanAnswer::unsure;
         if (is_real_type(of->type)) return answer(v.d != 0.0);  // a NaN is true
         if (of->type == dbSTRING) return answer(v.s && v.n > 0);
         return answer(v.i != 0);
@@ -176,45 +193,47 @@ __attribute__((noinline)) ScanAnswer compared_truth(const ScanNode *n, const cha
     }
 }
 
-ScanAnswer node_truth(const ScanNode *n, const char *record) {
+template <class In>
+ScanAnswer node_truth(const ScanNode *n, In in) {
     switch (n->op) {
     case ScanOp::both: {
-        const ScanAnswer a = node_truth(n->a, record);
-        return a == ScanAnswer::yes ? node_truth(n->b, record) : a;
+        const ScanAnswer a = node_truth(n->a, in);
+        return a == ScanAnswer::yes ? node_truth(n->b, in) : a;
     }
     case ScanOp::either: {
-        const ScanAnswer a = node_truth(n->a, record);
-        return a == ScanAnswer::no ? node_truth(n->b, record) : a;
+        const ScanAnswer a = node_truth(n->a, in);
+        return a == ScanAnswer::no ? node_truth(n->b, in) : a;
     }
     case ScanOp::text_equals:
-        return text_equals(n, record + n->a->disp);
+        return text_equals(n, in.at(n->a));
     default:
-        return compared_truth(n, record);
+        return compared_truth(n, in);
     }
 }
 
-ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v) {
+template <class In>
+ScanAnswer node_value(const ScanNode *n, In in, ScanValue *v) {
     switch (n->op) {
     case ScanOp::constant:
         *v = n->constant;
         return ScanAnswer::yes;
     case ScanOp::text_field:
-        v->s = record + n->disp;
+        v->s = in.at(n);
         v->n = stripped_length(v->s, n->size);
         return ScanAnswer::yes;
     // Inside the caller's guarded stretch: the read's plain half alone.
     case ScanOp::real_field:
-        return lg_storage::plain_value(record + n->disp, n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
+        return lg_storage::plain_value(in.at(n), n->size, &v->d) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_field:
-        return lg_storage::plain_value(record + n->disp, n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
+        return lg_storage::plain_value(in.at(n), n->size, &v->i) ? ScanAnswer::yes : ScanAnswer::unsure;
     case ScanOp::integer_to_real: {
         ScanValue from;
-        if (node_value(n->a, record, &from) != ScanAnswer::yes) return ScanAnswer::unsure;
+        if (node_value(n->a, in, &from) != ScanAnswer::yes) return ScanAnswer::unsure;
         v->d = static_cast<double>(from.i);
         return ScanAnswer::yes;
     }
     default: {
-        const ScanAnswer t = node_truth(n, record);
+        const ScanAnswer t = node_truth(n, in);
         if (t == ScanAnswer::unsure) return t;
         v->i = t == ScanAnswer::yes;
         return ScanAnswer::yes;
@@ -227,9 +246,12 @@ ScanAnswer node_value(const ScanNode *n, const char *record, ScanValue *v) {
 // Builds the nodes of one program; any node it does not know leaves the
 // program unmade.
 struct ScanCompiler {
+    static std::unique_ptr<ScanProgram> make(Expression *tree, Dbptr db, const Relation *relation, bool rows);
+
     ScanProgram &program;
     Dbptr db;
     const Relation *relation;
+    bool rows;  // relation is a view: fields are read from the base records of its rows
     int depth = 0;
 
     static constexpr int kMaxDepth = 64;
@@ -293,6 +315,40 @@ struct ScanCompiler {
         return n;
     }
 
+    // Where field b of db's relation lies: for a table, in the record
+    // itself; for a view, in the record of the base table that the row's
+    // pointer at the view field's slot names, added to the program's
+    // sources.  false when the program can't read it so.
+    bool locate(const Exbinding *b, const Field **at, const Relation **holder, int *source) {
+        const auto *f = static_cast<const Field *>(lg_resolve::list_entry(relation->fields_tbl, b->field));
+        if (!f || f->tableref) return false;
+        *source = 0;
+        if (!rows) {
+            *at = f;
+            *holder = relation;
+            return f->relid == relation->id;
+        }
+        // A view of views stores its base tables' pointers all the same;
+        // a field that leads to another view, or is the view's own, is
+        // left to the evaluator.
+        const Relation *base = lg_resolve::relation_at(lg_resolve::database_at(db.database), f->relid);
+        if (f->relid == relation->id || !base || base->view || base->size <= 0 || f->disp < 0 ||
+            f->disp + static_cast<long>(sizeof(Dbptr)) > relation->size)
+            return false;
+        const Field *inner = lg_resolve::field_at(base, f->id);
+        if (!inner || inner->tableref || inner->relid != base->id || !inner->ref.attr ||
+            inner->ref.attr->type != b->type)
+            return false;
+        size_t i = 0;
+        std::vector<ScanSource> &sources = program.sources_;
+        while (i < sources.size() && !(sources[i].slot == f->disp && sources[i].relid == f->relid)) i++;
+        if (i == sources.size()) sources.push_back(ScanSource{f->disp, f->relid, 0, 0});
+        *source = static_cast<int>(i);
+        *at = inner;
+        *holder = base;
+        return true;
+    }
+
     ScanNode *field(Expression *e) {
         const Exbinding *b = exfield_binding(e, db);
         const int type = e->type;
@@ -300,9 +356,11 @@ struct ScanCompiler {
         const bool direct = (b->type == dbSTRING && type == dbSTRING) ||
                             ((b->type == dbINTEGER || b->type == dbYEARDAY) && (type == dbINTEGER || type == dbYEARDAY)) ||
                             (is_real_type(b->type) && is_real_type(type));
-        const auto *f = static_cast<const Field *>(lg_resolve::list_entry(relation->fields_tbl, b->field));
-        if (!direct || !f || f->tableref || f->relid != relation->id || !f->ref.attr || f->ref.attr->size != b->size ||
-            f->disp < 0 || f->disp + b->size > relation->size)
+        const Field *f = nullptr;
+        const Relation *holder = nullptr;
+        int source = 0;
+        if (!direct || !locate(b, &f, &holder, &source) || !f->ref.attr || f->ref.attr->size != b->size ||
+            f->disp < 0 || f->disp + b->size > holder->size)
             return nullptr;
         ScanNode *n = node(type == dbSTRING ? ScanOp::text_field
                            : is_real_type(type) ? ScanOp::real_field
@@ -310,15 +368,19 @@ struct ScanCompiler {
                            type);
         n->disp = f->disp;
         n->size = b->size;
+        n->source = source;
+        n->record_size = holder->size;
         n->cost = type == dbSTRING ? 1 : is_real_type(type) ? 4 : 2;
         // A field whose text is no value fails the evaluation.
         n->fallible = lg_storage::can_be_refused(b->type);
-        if (program.lo_ == program.hi_) {
-            program.lo_ = f->disp;
-            program.hi_ = f->disp + b->size;
+        long &lo = rows ? program.sources_[static_cast<size_t>(source)].lo : program.lo_;
+        long &hi = rows ? program.sources_[static_cast<size_t>(source)].hi : program.hi_;
+        if (lo == hi) {
+            lo = f->disp;
+            hi = f->disp + b->size;
         } else {
-            if (f->disp < program.lo_) program.lo_ = f->disp;
-            if (f->disp + b->size > program.hi_) program.hi_ = f->disp + b->size;
+            if (f->disp < lo) lo = f->disp;
+            if (f->disp + b->size > hi) hi = f->disp + b->size;
         }
         return n;
     }
@@ -360,7 +422,7 @@ struct ScanCompiler {
                 n->padded.replace(0, n->length, text, n->length);
                 if (a->size <= 16 && !n->never_equal) {
                     n->words = a->size <= 8 ? 1 : 2;
-                    if (a->disp + 8 * n->words > relation->size) n->words = 0;
+                    if (a->disp + 8 * n->words > a->record_size) n->words = 0;
                 }
                 if (n->words) {
                     unsigned char bytes[16] = {}, field_bytes[16] = {}, constant_bytes[16] = {};
@@ -464,28 +526,46 @@ ScanProgram::~ScanProgram() {
     for (ScanNode *n : nodes_) delete n;
 }
 
-std::unique_ptr<ScanProgram> ScanProgram::compile(Expression *tree, Dbptr db) {
+namespace {
+
+std::unique_ptr<ScanProgram> compiled(Expression *tree, Dbptr db, bool rows) {
     if (!tree || Exdebug.load(std::memory_order_relaxed)) return nullptr;
     const Relation *relation = lg_resolve::relation_at(lg_resolve::database_at(db.database), db.table);
-    if (!relation || relation->view || relation->size <= 0) return nullptr;
+    if (!relation || (relation->view != 0) != rows || relation->size <= 0) return nullptr;
+    return ScanCompiler::make(tree, db, relation, rows);
+}
+
+}  // namespace
+
+std::unique_ptr<ScanProgram> ScanCompiler::make(Expression *tree, Dbptr db, const Relation *relation, bool rows) {
     std::unique_ptr<ScanProgram> program(new ScanProgram);
-    ScanCompiler c{*program, db, relation};
+    ScanCompiler c{*program, db, relation, rows};
     program->root_ = c.value(tree);
     if (!program->root_) return nullptr;
     program->type_ = tree->type;
     return program;
 }
 
-ScanAnswer ScanProgram::test(const char *record) const { return node_truth(root_, record); }
+std::unique_ptr<ScanProgram> ScanProgram::compile(Expression *tree, Dbptr db) { return compiled(tree, db, false); }
+
+std::unique_ptr<ScanProgram> ScanProgram::compile_rows(Expression *tree, Dbptr view) {
+    return compiled(tree, view, true);
+}
+
+ScanAnswer ScanProgram::test(const char *record) const { return node_truth(root_, OneRecord{record}); }
+
+ScanAnswer ScanProgram::test_rows(const char *const *records) const {
+    return node_truth(root_, BaseRecords{records});
+}
 
 ScanAnswer ScanProgram::value(const char *record, ScanValue *out) const {
     *out = ScanValue();
     if (type_ == dbBOOLEAN) {
-        const ScanAnswer t = node_truth(root_, record);
+        const ScanAnswer t = node_truth(root_, OneRecord{record});
         out->i = t == ScanAnswer::yes;
         return t == ScanAnswer::unsure ? t : ScanAnswer::yes;
     }
-    return node_value(root_, record, out);
+    return node_value(root_, OneRecord{record}, out);
 }
 
 }  // namespace lg_expr

@@ -1,10 +1,12 @@
-// dbcreate_index: an index of every record of a table, made in one pass
-// into one contiguous array of keys and sorted once.
+// dbcreate_index: an index of every record of a table, its keys made into
+// one contiguous array and sorted once, both on workers for a large table.
 #include <cstdlib>
+#include <memory>
 
+#include "keys/key_workers.h"
 #include "keys/p_sort.h"
 #include "p_host.h"
-#include "views/deadline.h"
+#include "views/run_workers.h"
 
 namespace lg_keys {
 
@@ -37,34 +39,44 @@ Dbindex *create_index(Dbptr db, Tbl *pattern, const char *name, int64_t deadline
     Tbl *entries = inittbl(nullptr, count, 1, nullptr, jig->size);
     // The keys are made in place in the list's one block.
     entries->count = count;
-    Dbptr record = db;
-    for (record.record = 0; record.record < count; record.record++) {
-        if (record.record % lg_views::kDeadlineChunk == 0 && lg_views::deadline_passed(deadline)) {
-            *cut_off = true;
-            dbindex->index = entries;  // freed with the rest
-            dbfree_index(dbindex);
-            return nullptr;
-        }
-        dbmake_key(record, jig, static_cast<char *>(addrtbl(entries, record.record)));
+    dbindex->index = entries;  // freed with the rest
+    switch (make_keys(db, jig, count, entries->data, deadline)) {
+    case KeysMade::made:
+        break;
+    case KeysMade::cut_off:
+        *cut_off = true;
+        dbfree_index(dbindex);
+        return nullptr;
+    case KeysMade::abandoned:
+        // A worker may still be writing keys with the jig.
+        lg_views::keep_for_good(dbindex);
+        return nullptr;
     }
-    dbindex->index = entries;
-    // The order of dbcmp_psort, by a plan made once for the whole sort.
+    // The order of dbcmp_psort, by a plan made once for the whole sort; in
+    // a block of its own, which the sort's workers may outlive.
     struct Plan {
         lg_keys::PlainStep steps[lg_keys::kPlainSteps];
         long n;
-    } plan;
-    plan.n = lg_keys::sort_plan(jig, plan.steps);
-    if (plan.n > 0) {
-        btsort(entries->data, count, jig->size, &plan, [](void *p, const void *a, const void *b) {
+    };
+    auto plan = std::make_unique<Plan>();
+    plan->n = lg_keys::sort_plan(jig, plan->steps);
+    bool sorted;
+    if (plan->n > 0) {
+        sorted = sort_keys(entries->data, count, jig->size, plan.get(), [](void *p, const void *a, const void *b) {
             const Plan *sort = static_cast<const Plan *>(p);
             return lg_keys::plain_compare(sort->steps, sort->n, static_cast<const char *>(a),
                                           static_cast<const char *>(b));
         });
     } else {
-        btsort(entries->data, count, jig->size, dbindex, [](void *index, const void *a, const void *b) {
+        sorted = sort_keys(entries->data, count, jig->size, dbindex, [](void *index, const void *a, const void *b) {
             return dbcmp_psort(index, static_cast<char *>(const_cast<void *>(a)),
                                static_cast<char *>(const_cast<void *>(b)));
         });
+    }
+    if (!sorted) {
+        lg_views::keep_for_good(std::move(plan));
+        lg_views::keep_for_good(dbindex);
+        return nullptr;
     }
     if (jig->range) dbfix_envelope(dbindex);
     dbindex->search_jig = nullptr;

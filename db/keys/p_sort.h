@@ -183,7 +183,8 @@ void free_match_state(MatchState *state);
 // dbcreate_index and dbget_index that give up, while the keys are made,
 // once deadline (views/deadline.h; 0: none) has passed: nullptr and
 // dbINVALID with *cut_off set and nothing registered.  The sort of the
-// keys, once they are all made, runs to its end.
+// keys, once they are all made, runs to its end.  Both the keys and their
+// sort run on worker threads for a large table (key_workers.h).
 Dbindex *create_index(Dbptr db, Tbl *pattern, const char *name, int64_t deadline, bool *cut_off);
 int get_index(Dbptr db, Tbl *pattern, Dbindex **index, int64_t deadline, bool *cut_off);
 

@@ -1,7 +1,8 @@
 // dbcopy: records of a table or view copied into another table, same-typed
 // fields as text, the rest converted or computed by expressions compiled
-// once for the whole copy; each output record is assembled whole and then
-// appended with one write, so that a copy cut short leaves whole records.
+// once for the whole copy; each output record is assembled whole, and the
+// records are appended in batches of whole records, one write each, so
+// that a copy cut short leaves whole copies of the first records.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "p_db.h"
 #include "p_storage.h"
+#include "storage/text_check.h"
 #include "views/progress_count.h"
 
 namespace {
@@ -133,15 +135,61 @@ void write_step(const Step &step, Found &found, long record, Dbptr output) {
     }
 }
 
+// Bytes of assembled records kept waiting before they are appended: one
+// write and one sync for this many is still quick, and a reader that meets
+// the write part done waits for it.
+constexpr size_t kWaitingBytes = 4 << 20;
+
+// The records assembled and not yet appended, laid end to end, and the
+// appends of the copy so far.
+class Waiting {
+  public:
+    explicit Waiting(Dbptr output) : output_(output) {}
+
+    // Room for one more record of size bytes at the end, counted in.
+    char *room(size_t size) {
+        records_.resize(records_.size() + size);
+        n_++;
+        return records_.data() + records_.size() - size;
+    }
+    size_t bytes() const { return records_.size(); }
+
+    // Appends the records waiting (add_records): false when one of them
+    // could not be appended, those before it kept.
+    bool append() {
+        if (n_ == 0) return true;
+        long added = 0;
+        const long number = lg_storage::add_records(output_, records_.data(), n_, &added);
+        if (first_ < 0 && added > 0) first_ = number;
+        const bool all = added == n_;
+        records_.clear();
+        n_ = 0;
+        return all;
+    }
+    // The number of the copy's first record appended, or dbINVALID.
+    long first() const { return first_; }
+
+  private:
+    Dbptr output_;
+    std::vector<char> records_;
+    long n_ = 0;
+    long first_ = dbINVALID;
+};
+
+// What became of one record's assembly.
+enum class Assembled { waiting, refused, failed };
+
 // Assembles the output record from found in the output table's scratch
-// record, starting from the null record, and appends it with one write
-// (dbadd): the record is in the file whole or not at all.  The scratch
-// record is given back what it held, as a copy that only appends leaves
-// it.  The table's lock is held from the null record to the append, as
-// dbaddv holds it, so no other thread's values mix in.  The new record's
-// number, or dbINVALID.
-long append_whole(const Plan &plan, std::vector<Found> &found, Dbptr output, std::vector<char> &saved,
-                  std::vector<char> &assembled) {
+// record, starting from the null record, and puts it at the end of the
+// records waiting.  The scratch record is given back what it held, as a
+// copy that only appends leaves it.  The table's lock is held from the
+// null record to the copy, as dbaddv holds it to its append, so no other
+// thread's values mix in.  refused when the append would refuse the
+// record (the record then waits last, for the append to say why); failed,
+// nothing added, when the null record could not be had.  *transient tells
+// whether the output is a table in memory.
+Assembled assemble(const Plan &plan, std::vector<Found> &found, Dbptr output, std::vector<char> &saved,
+                   Waiting &waiting, bool *transient) {
     Dbptr null_db = output;
     null_db.record = dbNULL;
     Database *database = lg_resolve::database_at(output.database);
@@ -155,14 +203,19 @@ long append_whole(const Plan &plan, std::vector<Found> &found, Dbptr output, std
     // old values to the fields the copy leaves out.
     if (lg_storage::start_new_record(null_db, appending) != 0 || !scratch) {
         if (scratch) std::memcpy(scratch, saved.data(), size);
-        return dbINVALID;
+        return Assembled::failed;
     }
     for (size_t i = 0; i < plan.steps.size(); i++) write_step(plan.steps[i], found[i], dbSCRATCH, output);
-    if (assembled.size() < size + 1) assembled.resize(size + 1);
-    std::memcpy(assembled.data(), scratch, size);
-    assembled[size] = '\0';
+    char *record = waiting.room(size);
+    std::memcpy(record, scratch, size);
     std::memcpy(scratch, saved.data(), size);
-    return dbadd(output, assembled.data());
+    *transient = table->rel->transient;
+    // Known now, so that no record after it is computed: its append says
+    // why, once those before it are in.
+    const int mark = elog_mark();
+    const bool allowed = lg_storage::record_appendable(record, table->rel);
+    elog_flush(0, mark);
+    return allowed ? Assembled::waiting : Assembled::refused;
 }
 
 }  // namespace
@@ -195,19 +248,30 @@ long dbcopy(Dbptr dbinput, Dbptr dboutput, Arr *expressions) {
         }
         return dbSCRATCH;
     }
-    std::vector<char> saved, assembled;
-    long first = dbINVALID;
+    std::vector<char> saved;
+    Waiting waiting(output);
     Dbprogress *progress = lg_views::thread_progress();
     lg_views::progress_start(progress, e - s);
     for (long r = s; r < e; r++) {
         for (size_t i = 0; i < plan.steps.size(); i++) find_step(plan.steps[i], r, found[i]);
-        const long record = append_whole(plan, found, output, saved, assembled);
-        if (record < 0) return first;
-        if (r == s) first = record;
+        bool transient = false;
+        const Assembled assembled = assemble(plan, found, output, saved, waiting, &transient);
+        if (assembled == Assembled::failed) {
+            waiting.append();
+            return waiting.first();
+        }
+        // The first record is appended at once, so that what keeps the
+        // table from taking records is said at the first, and the table
+        // has data to map for the records after it; a table in memory
+        // takes each record as it comes.
+        if (assembled == Assembled::refused || r == s || transient || waiting.bytes() >= kWaitingBytes) {
+            if (!waiting.append() || assembled == Assembled::refused) return waiting.first();
+        }
         if ((r - s + 1) % lg_views::kProgressChunk == 0) lg_views::progress_add(progress, lg_views::kProgressChunk);
     }
+    waiting.append();
     lg_views::progress_add(progress, (e - s) % lg_views::kProgressChunk);
-    return first;
+    return waiting.first();
 }
 
 }  // extern "C"

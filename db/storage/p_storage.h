@@ -83,6 +83,37 @@ Table *table_made(Database *database, Relation *relation);
 // of its own, as dbadd does.  dbadd's result.
 long add_record(Dbptr db, char *record, TableFileLock &held);
 
+// dbadd of n records laid end to end (each of the relation's size, as dbadd
+// takes one), appended together with one write under the table's locks,
+// with the checks dbadd makes: the table's once, each record's (its text)
+// in turn.  The records before the first one refused are appended, and
+// then its refusal is registered, as dbadd of each in turn would do; a
+// batch whose write fails is appended one record at a time, with those
+// appends' messages, up to the first that fails.  The records appended
+// are offered to the table's indexes (all of them, as dbadd offers a
+// record it is handed).  The first new record's number, with their count
+// in *added; dbINVALID, *added 0, when none is appended.
+long add_records(Dbptr db, const char *records, long n, long *added);
+
+// The bytes of one record as an append writes them into out (the
+// relation's size): the record, with the record separator in its last byte
+// for a relation that has one.
+void stage_record(const Relation *relation, const char *record, char *out);
+
+// Writes length bytes, whole staged records of table, at the end of its
+// file with one write, under the table's file lock (held by the caller, or
+// none in locking mode none), healing a torn end first; then syncs with
+// locking on and remaps.  The number of the first record written, or
+// dbINVALID after registering why.  *in_file tells whether the bytes are
+// in the file all the same (a failed sync or remap): a short write is cut
+// back off, retried as dbadd says, and leaves them out.  shown is the text
+// the message of a failed write names.
+long write_at_end(Database *database, Table *table, const char *bytes, size_t length, const char *shown,
+                  bool *in_file);
+// write_at_end of n staged records laid end to end (stage_record): the
+// append of a batch.
+long append_records(Database *database, Table *table, const char *records, long n, bool *in_file);
+
 // Copies the null record null_db names (record dbNULL) into its table's
 // scratch record, the first step of assembling a new record, and leaves
 // appending holding that table's lock until the record is added.

@@ -45,6 +45,10 @@ bool text_value_allowed(const char *text, const char *name, const Relation *rela
 
 bool records_text_allowed(const char *bytes, size_t length, const Relation *relation) {
     if (!relation->direct || relation->size <= 0 || !relation->fields_tbl) return true;
+    // No control character anywhere is the common case, and passes: the
+    // fields and separators are looked at one by one only to find which
+    // one holds it.
+    if (control_character_at(bytes, length) < 0) return true;
     const size_t size = static_cast<size_t>(relation->size);
     const long fields = relation->fields_count;
     for (size_t start = 0; start < length; start += size) {
@@ -74,6 +78,11 @@ bool records_text_allowed(const char *bytes, size_t length, const Relation *rela
         }
     }
     return true;
+}
+
+bool record_appendable(const char *record, const Relation *relation) {
+    const size_t checked = static_cast<size_t>(relation->size) - (relation->recsep ? 1 : 0);
+    return records_text_allowed(record, checked, relation);
 }
 
 }  // namespace lg_storage

@@ -28,4 +28,9 @@ bool text_bytes_allowed(const char *text, size_t n, const char *name, const Rela
 // why, naming the field.
 bool records_text_allowed(const char *bytes, size_t length, const Relation *relation);
 
+// Whether one record of relation (its size in bytes) may be appended: the
+// same check, but for the last byte when the relation has a record
+// separator, which the append puts there.  When not, registers why.
+bool record_appendable(const char *record, const Relation *relation);
+
 }  // namespace lg_storage

@@ -62,9 +62,16 @@ const char *kind_name(int kind) {
     }
 }
 
-// The level of relation, resolved as any reader resolves it (its table
-// opened and mapped on first use); false after registering why.
-bool level_of(Database *database, const Relation *relation, ColumnLevel *level) {
+std::string trimmed(const char *text, long width) {
+    long a = 0, b = width;
+    while (a < b && text[a] == ' ') a++;
+    while (b > a && text[b - 1] == ' ') b--;
+    return std::string(text + a, static_cast<size_t>(b - a));
+}
+
+}  // namespace
+
+bool plan_level(Database *database, const Relation *relation, ColumnLevel *level) {
     lg_resolve::Resolved table;
     if (lg_resolve::resolve(Dbptr{database->id, relation->id, dbALL, dbALL}, table) != dbTABLE_LEVEL) return false;
     level->relation = table.relation;
@@ -81,15 +88,6 @@ bool level_of(Database *database, const Relation *relation, ColumnLevel *level) 
     return true;
 }
 
-std::string trimmed(const char *text, long width) {
-    long a = 0, b = width;
-    while (a < b && text[a] == ' ') a++;
-    while (b > a && text[b - 1] == ' ') b--;
-    return std::string(text + a, static_cast<size_t>(b - a));
-}
-
-}  // namespace
-
 bool plan_column(Dbptr db, const lg_resolve::Resolved &read, const char *field, int kind, long size,
                  void *values, unsigned char *nulls, ColumnPlan *plan) {
     Database *database = read.database;
@@ -103,7 +101,7 @@ bool plan_column(Dbptr db, const lg_resolve::Resolved &read, const char *field, 
         return false;
     }
     ColumnLevel level;
-    if (!level_of(database, relation, &level)) return false;
+    if (!plan_level(database, relation, &level)) return false;
     plan->levels.assign(1, level);
     // A view's field lies in the record of the constituent its row points
     // to, which for a view of views is a view's row again.
@@ -116,7 +114,7 @@ bool plan_column(Dbptr db, const lg_resolve::Resolved &read, const char *field, 
         plan->levels.back().slot = f->disp;
         const Relation *next = lg_resolve::relation_at(database, f->relid);
         const Field *inner = lg_resolve::field_at(next, f->id);
-        if (!next || !inner || !level_of(database, next, &level)) {
+        if (!next || !inner || !plan_level(database, next, &level)) {
             elog_log(0, "dbread_columns: field %s of %s leads to no field of table id %ld", field, relation->name,
                      f->relid);
             return false;

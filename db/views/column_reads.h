@@ -30,6 +30,11 @@ struct ColumnLevel {
     char recsep = 0;                // checked at the end of each record of a file when nonzero
 };
 
+// The level of relation, resolved as any reader resolves it (its table
+// opened and mapped on first use); false after registering why.  The
+// scan of a view's rows (scan_loop.h) reaches its base records so too.
+bool plan_level(Database *database, const Relation *relation, ColumnLevel *level);
+
 // One column: what the caller asked for and where each value lies.
 struct ColumnPlan {
     const char *name = nullptr;      // the caller's field name, for messages

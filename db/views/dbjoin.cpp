@@ -13,6 +13,7 @@
 #include "p_host.h"
 #include "views/deadline.h"
 #include "views/p_views.h"
+#include "views/row_chunks.h"
 #include "views/run_workers.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Join_args {
     Dbptr db1{}, db2{}, dbnull{};
     Dbindex *dbindex = nullptr;
     Dbjig *jig1 = nullptr;
-    Tbl *newrecords = nullptr;
+    lg_views::RowChunks rows;  // the rows found, in order
     long start = 0, nlast = 0;
     pthread_t thread{};
     int unique = 0;
@@ -42,9 +43,8 @@ inline void copy_row(Dbptr *to, Dbptr db, long r, bool view, size_t size) {
 }
 
 void free_join_args(Join_args *args) {
-    freetbl(args->newrecords, nullptr);
     freetbl(args->nojoin, nullptr);
-    args->newrecords = args->nojoin = nullptr;
+    args->nojoin = nullptr;
 }
 
 // All that the workers of one join are handed and own, in one block, so
@@ -83,7 +83,7 @@ void *dbjoin_thread(void *p) {
                 const char *entry = entries + i * entry_size;
                 if (lg_keys::exact_compare(index, args->jig1, key, entry) != 0) continue;
                 copy_row(row.get() + size1, db2, lg_keys::key_long(entry, 0), args->view2, size2);
-                settbl(args->newrecords, -1, row.get());
+                args->rows.add(row.get());
                 matched = true;
             }
         }
@@ -92,7 +92,7 @@ void *dbjoin_thread(void *p) {
         if (matched) continue;
         if (args->outer) {
             copy_row(row.get() + size1, dbnull, dbNULL, args->view2, size2);
-            settbl(args->newrecords, -1, row.get());
+            args->rows.add(row.get());
         }
         if (args->nojoin) pushtbl(args->nojoin, reinterpret_cast<void *>(r));
     }
@@ -119,9 +119,8 @@ Dbptr fail(Dbptr view) {
 
 // Appends the rows of the workers listed in allthreads to view db.
 int dbadd2join(Tbl *allthreads, Dbptr db) {
-    std::vector<Tbl *> rows;
-    for (long i = 0; i < maxtbl(allthreads); i++)
-        rows.push_back(static_cast<Join_args *>(gettbl(allthreads, i))->newrecords);
+    std::vector<lg_views::RowChunks *> rows;
+    for (long i = 0; i < maxtbl(allthreads); i++) rows.push_back(&static_cast<Join_args *>(gettbl(allthreads, i))->rows);
     return lg_views::append_rows(db, rows, "dbadd2join requires db pointer to a view\n");
 }
 
@@ -204,7 +203,7 @@ Dbptr join_for(const char *op, Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p,
     const lg_views::WorkerSplit split = lg_views::split_records(n, lg_views::max_workers());
     std::vector<Join_args> &workers = run->workers;
     workers.resize(static_cast<size_t>(split.nthreads));
-    const long row_bytes = static_cast<long>(sizeof(Dbptr)) * (size1 + size2);
+    const size_t row_bytes = sizeof(Dbptr) * static_cast<size_t>(size1 + size2);
     Tbl *allthreads = newtbl(split.nthreads);
     for (long i = 0; i < split.nthreads; i++) {
         Join_args &a = workers[static_cast<size_t>(i)];
@@ -222,7 +221,7 @@ Dbptr join_for(const char *op, Dbptr db1, Dbptr db2, Tbl **keys1p, Tbl **keys2p,
         a.view1 = view1;
         a.view2 = view2;
         a.deadline = deadline;
-        a.newrecords = inittbl(nullptr, split.perthread, 1, nullptr, row_bytes);
+        a.rows = lg_views::RowChunks(row_bytes);
         if (nojoin) a.nojoin = newtbl(100);
         pushtbl(allthreads, &a);
     }

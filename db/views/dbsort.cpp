@@ -1,14 +1,20 @@
 // dbsort: a view of a table's records in the order of an index on the
 // sort keys, reversed on request, and with one record per key value when
-// asked for unique keys.
+// asked for unique keys; the rows of a long index made by workers over
+// ranges of it.
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "keys/key_workers.h"
 #include "keys/p_sort.h"
 #include "p_host.h"
 #include "views/deadline.h"
 #include "views/p_views.h"
+#include "views/run_workers.h"
 
 namespace {
 
@@ -28,6 +34,45 @@ bool same_key(const Dbjig *jig, long nkeys, const char *a, const char *b) {
     return true;
 }
 
+// One worker's share: the rows of steps [from, to) of the walk over the
+// index, each step's entry kept unless unique and it holds the key value
+// of the step before.  That is the value of the last entry kept, since
+// every entry skipped since held it too.
+struct RowsWorker {
+    const Dbindex *index = nullptr;
+    Dbptr db{};
+    long nkeys = 0;
+    bool reverse = false, unique = false, is_view = false;
+    long from = 0, to = 0;
+    Tbl *rows = nullptr;
+    pthread_t thread{};
+};
+
+void *rows_worker(void *p) {
+    auto *w = static_cast<RowsWorker *>(p);
+    const long n = maxtbl(w->index->index);
+    const long entry_size = w->index->index->size;
+    const char *entries = w->index->index->data;
+    auto entry_at = [&](long step) { return entries + (w->reverse ? n - 1 - step : step) * entry_size; };
+    for (long step = w->from; step < w->to; step++) {
+        const char *entry = entry_at(step);
+        if (w->unique && step > 0 && same_key(w->index->index_jig, w->nkeys, entry_at(step - 1), entry)) continue;
+        Dbptr at = w->db;
+        at.record = lg_keys::key_long(entry, 0);
+        settbl(w->rows, -1, w->is_view ? dbref(&at) : &at);
+    }
+    return nullptr;
+}
+
+// All that the workers are handed, kept whole when one of them can't be
+// waited for.
+struct RowsRun {
+    std::vector<RowsWorker> workers;
+    ~RowsRun() {
+        for (RowsWorker &w : workers) freetbl(w.rows, nullptr);
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -46,22 +91,37 @@ Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name) {
     long row_bytes = 0;
     Dbptr view = lg_views::view_over(db, name, &row_bytes);
     if (view.table < 0) return dbinvalid();
-    const bool is_view = lg_views::is_view(db);
+    // The rows of ranges of the walk, made by workers (one range alone on
+    // this thread) and appended in order.
     const long n = maxtbl(index->index);
-    const long entry_size = index->index->size;
-    const char *entries = index->index->data;
-    Tbl *rows = inittbl(nullptr, n > 0 ? n : 1, 1, nullptr, row_bytes);
-    const char *previous = nullptr;
-    for (long step = 0; step < n; step++) {
-        const char *entry = entries + (reverse ? n - 1 - step : step) * entry_size;
-        if (unique && previous && same_key(index->index_jig, maxtbl(tbl), previous, entry)) continue;
-        previous = entry;
-        Dbptr at = db;
-        at.record = lg_keys::key_long(entry, 0);
-        settbl(rows, -1, is_view ? dbref(&at) : &at);
+    auto run = std::make_unique<RowsRun>();
+    const lg_views::WorkerSplit split =
+        lg_views::split_records(n, lg_views::max_workers(), lg_keys::key_work_sizes.least_rows);
+    for (long i = 0; i < split.nthreads && (i == 0 || split.start(i) < n); i++) {
+        RowsWorker w;
+        w.index = index;
+        w.db = db;
+        w.nkeys = maxtbl(tbl);
+        w.reverse = reverse;
+        w.unique = unique;
+        w.is_view = lg_views::is_view(db);
+        w.from = split.start(i);
+        w.to = split.end(i, n);
+        const long room = w.to - w.from;
+        w.rows = inittbl(nullptr, room > 0 ? room : 1, 1, nullptr, row_bytes);
+        run->workers.push_back(w);
     }
-    const int appended = lg_views::append_rows(view, {rows}, "dbsort requires db pointer to a view\n");
-    freetbl(rows, nullptr);
+    if (run->workers.size() == 1) {
+        rows_worker(&run->workers[0]);
+    } else if (!lg_views::run_workers(run->workers, rows_worker, "dbsort", "sort")) {
+        lg_views::keep_for_good(std::move(run));
+        dbfree(view);
+        return dbinvalid();
+    }
+    std::vector<Tbl *> rows;
+    for (RowsWorker &w : run->workers) rows.push_back(w.rows);
+    const int appended = lg_views::append_rows(view, rows, "dbsort requires db pointer to a view\n");
+    run.reset();
     if (appended != 0) {
         dbfree(view);
         return dbinvalid();

@@ -12,6 +12,7 @@
 
 #include "p_host.h"
 #include "views/p_views.h"
+#include "views/row_chunks.h"
 #include "views/run_workers.h"
 #include "views/scan_loop.h"
 
@@ -21,18 +22,13 @@ namespace {
 struct Subset_args {
     const lg_views::ScanPlan *plan = nullptr;
     const char *expr_str = nullptr;
-    Tbl *newrecords = nullptr;
+    lg_views::RowChunks rows;  // the rows kept, in order
     long start = 0, nlast = 0;
     int error = 0;
     bool cut_off = false;  // the deadline passed
     bool view = false;     // rows are stored pointers
     pthread_t thread{};
 };
-
-void free_subset_args(Subset_args *args) {
-    freetbl(args->newrecords, nullptr);
-    args->newrecords = nullptr;
-}
 
 // All that the workers of one subset are handed, in one block, so that it
 // can be kept whole when one of them can't be waited for.
@@ -41,9 +37,6 @@ struct SubsetRun {
     std::string text;  // the expression, for the workers' messages
     lg_views::ScanPlan plan;
     std::vector<Subset_args> workers;
-    ~SubsetRun() {
-        for (Subset_args &a : workers) free_subset_args(&a);
-    }
 };
 
 void *dbsubset_thread(void *p) {
@@ -58,10 +51,16 @@ void *dbsubset_thread(void *p) {
         elog_log(0, "failed evaluating '%s' at record #%ld", args->expr_str, failed);
         args->error = 1;
     }
-    Dbptr at = args->plan->db;
+    const lg_views::ScanPlan &plan = *args->plan;
+    Dbptr at = plan.db;
     for (long r : kept) {
+        // A view's row read where the plan found it, as dbref would reach it.
+        if (plan.rows) {
+            args->rows.add(plan.records + r * plan.size);
+            continue;
+        }
         at.record = r;
-        settbl(args->newrecords, -1, args->view ? dbref(&at) : &at);
+        args->rows.add(args->view ? dbref(&at) : &at);
     }
     return nullptr;
 }
@@ -97,7 +96,7 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
         a.start = split.start(i);
         a.nlast = split.end(i, n);
         a.view = is_view;
-        a.newrecords = inittbl(nullptr, split.perthread, 1, nullptr, row_bytes);
+        a.rows = lg_views::RowChunks(static_cast<size_t>(row_bytes));
     }
     if (!lg_views::run_workers(run->workers, dbsubset_thread, "dbsubset", "subset")) {
         // A worker that could not be waited for may still be scanning with
@@ -110,11 +109,11 @@ Dbptr dbsubset(Dbptr db, char *s, char *name) {
     }
     long errors = 0;
     bool cut_off = false;
-    std::vector<Tbl *> rows;
+    std::vector<lg_views::RowChunks *> rows;
     for (Subset_args &a : run->workers) {
         errors += a.error;
         cut_off = cut_off || a.cut_off;
-        rows.push_back(a.newrecords);
+        rows.push_back(&a.rows);
     }
     // Once, however many workers gave up.
     if (cut_off) elog_log(0, "dbsubset '%s' cut off: its deadline (dbDEADLINE) passed", run->text.c_str());

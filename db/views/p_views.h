@@ -40,6 +40,10 @@ long max_workers();
 // Registers `refusal` and appends nothing when view is not a transient
 // table.  0, or dbINVALID.
 int append_rows(Dbptr view, const std::vector<Tbl *> &rows, const char *refusal);
+// The same of the workers' chunked rows (row_chunks.h), each emptied as
+// it is copied.
+class RowChunks;
+int append_rows(Dbptr view, const std::vector<RowChunks *> &rows, const char *refusal);
 
 // A new view over the one table named by db (field and record ignored),
 // as dbsubset and dbsort make their results, with the size of its row in

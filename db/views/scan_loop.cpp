@@ -1,9 +1,10 @@
-// The scan loop: chunks of records decided in place by the scan program
-// under one arming of the bus-error guard, then the chunk's undecided
-// records evaluated one by one, so that every message and failure is the
-// evaluator's own.
+// The scan loop: chunks of records, or of a view's rows, decided in place
+// by the scan program under one arming of the bus-error guard, then the
+// chunk's undecided records evaluated one by one, so that every message
+// and failure is the evaluator's own.
 #include "views/scan_loop.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -60,6 +61,57 @@ bool decide_chunk(const ScanPlan &plan, long from, long to, unsigned char *decid
     });
 }
 
+// The start of the base record that row's pointer at base.slot names, as
+// resolution reaches it: a record of the table, or its null record for
+// dbNULL; null where the evaluator would fail or has to say why (a record
+// out of range, a null record the table has none of, a record without its
+// separator).
+inline const char *base_record(const ColumnLevel &base, const char *row) {
+    int64_t r;
+    std::memcpy(&r, row + base.slot + offsetof(Dbptr, record), sizeof r);
+    const char *record;
+    if (r >= 0 && r < base.count) record = base.records + r * base.size;
+    else if (r == dbNULL) record = base.null;
+    else return nullptr;
+    if (record && base.recsep && record[base.size - 1] != base.recsep) return nullptr;
+    return record;
+}
+
+// decide_chunk for the rows of a view: each row's base records found
+// through its pointers, then the program run on them; the base records of
+// the rows kAhead on are fetched meanwhile.
+bool decide_rows(const ScanPlan &plan, long from, long to, unsigned char *decided) {
+    return lg_storage::run_guarded([&] {
+        const lg_expr::ScanProgram &program = *plan.program;
+        const std::vector<lg_expr::ScanSource> &sources = program.sources();
+        const size_t nsources = plan.bases.size();
+        const ColumnLevel *bases = plan.bases.data();
+        const long size = plan.size, count = plan.count;
+        unsigned char *const out = decided;
+        const char *records[kScanSources];
+        for (long r = from; r < to; r++) {
+            const char *row = plan.records + r * size;
+            if (r + kAhead < count) {
+                const char *ahead = row + kAhead * size;
+                for (size_t s = 0; s < nsources; s++) {
+                    int64_t at;
+                    std::memcpy(&at, ahead + bases[s].slot + offsetof(Dbptr, record), sizeof at);
+                    if (at < 0 || at >= bases[s].count) continue;
+                    const char *record = bases[s].records + at * bases[s].size;
+                    __builtin_prefetch(record + sources[s].lo);
+                    __builtin_prefetch(record + sources[s].hi - 1);
+                }
+            }
+            unsigned char answer = kUnsure;  // the evaluator reports what is wrong
+            size_t s = 0;
+            for (; s < nsources; s++)
+                if (!(records[s] = base_record(bases[s], row))) break;
+            if (s == nsources) answer = static_cast<unsigned char>(program.test_rows(records));
+            out[r - from] = answer;
+        }
+    });
+}
+
 int scan_plainly(const ScanPlan &plan, long from, long to, std::vector<long> *kept, long *failed) {
     for (long r = from; r < to; r++) {
         if ((r - from) % kChunk == 0 && deadline_passed(plan.deadline)) {
@@ -91,13 +143,31 @@ ScanPlan plan_scan(Dbptr db, Expression *tree) {
     plan.deadline = thread_deadline();
     lg_resolve::Resolved table;
     if (lg_resolve::resolve(plan.db, table) != dbTABLE_LEVEL || !table.relation || !table.table || !table.location ||
-        table.relation->view || table.relation->size <= 0 || lg_storage::bus_guard_install() != 0)
+        table.relation->size <= 0 || lg_storage::bus_guard_install() != 0)
         return plan;
-    plan.program = lg_expr::ScanProgram::compile(tree, plan.db);
-    if (!plan.program) return plan;
+    if (table.relation->view) {
+        std::unique_ptr<lg_expr::ScanProgram> program = lg_expr::ScanProgram::compile_rows(tree, plan.db);
+        if (!program || program->sources().size() > kScanSources) return plan;
+        for (const lg_expr::ScanSource &source : program->sources()) {
+            ColumnLevel base;
+            const Relation *relation = lg_resolve::relation_at(table.database, source.relid);
+            if (!relation || !plan_level(table.database, relation, &base)) {
+                plan.bases.clear();
+                return plan;
+            }
+            base.slot = source.slot;
+            plan.bases.push_back(base);
+        }
+        plan.program = std::move(program);
+        plan.rows = true;
+        plan.count = lg_resolve::load_relaxed(table.table->count);
+    } else {
+        plan.program = lg_expr::ScanProgram::compile(tree, plan.db);
+        if (!plan.program) return plan;
+        plan.recsep = lg_storage::record_checked(table.relation, table.table, 0) ? table.relation->recsep : 0;
+    }
     plan.records = table.location;
     plan.size = table.relation->size;
-    plan.recsep = lg_storage::record_checked(table.relation, table.table, 0) ? table.relation->recsep : 0;
     return plan;
 }
 
@@ -110,7 +180,7 @@ int scan_records(const ScanPlan &plan, long from, long to, std::vector<long> *ke
             *failed = start;
             return kScanCutOff;
         }
-        if (!decide_chunk(plan, start, end, decided)) {
+        if (!(plan.rows ? decide_rows(plan, start, end, decided) : decide_chunk(plan, start, end, decided))) {
             // The evaluator meets the same fault and says where.
             if (const int status = scan_plainly(plan, start, end, kept, failed); status != 0) return status;
             continue;

@@ -1263,7 +1263,16 @@ LG_API void dbfree_index(Dbindex *dbindex);
  * db=(%ld,%ld,%ld,%ld)" or the pattern's messages).  *index belongs to
  * the table (until dbflush_indexes or dbclose). */
 LG_API int dbget_index(Dbptr db, Tbl *pattern, Dbindex **index);
-/* A new index of every record of table db, or 0. */
+/* A new index of every record of table db, or 0.  Its keys are made, and
+ * sorted, by worker threads of its own when the table is large (at least
+ * 4,096 records a worker for the keys, 16,384 for the sort; with
+ * DBNOTHREADS set, or below those, in the calling thread alone), so that
+ * dbget_index and every call that builds an index through it (dbsort,
+ * dbjoin, dbmatches, dbaddchk, dbsort_in_place) may start threads too.  The
+ * entries are the same, in the same order, ties included, however many
+ * threads made them.  A worker whose thread can't be started runs in the
+ * calling thread; one that can't be waited for fails the build ("Failed
+ * to join thread #%ld in dbcreate_index"), which leaves no index. */
 LG_API Dbindex *dbcreate_index(Dbptr db, Tbl *pattern, char *name);
 /* Reads the index file filename of table db (whose record is table) and
  * keeps it in the table's list: the index, or 0 when the file is older
@@ -1600,10 +1609,13 @@ LG_API Dbptr dbtmp(char *schema);
  * record, else the input field of the same name (as text when the types
  * agree, converted otherwise), else stays null.  Each record is assembled
  * from the null record in dboutput's scratch record, under the table's
- * lock, and appended whole with one write (the scratch record is then
- * given back what it held), so a copy cut short leaves whole copies of
- * the first records; one input record copied to dboutput's scratch record
- * (record dbSCRATCH) is written there instead.
+ * lock (the scratch record is then given back what it held); the records
+ * are appended whole, in batches of a few MiB each written with one write
+ * and one sync, so a copy cut short leaves whole copies of the first
+ * records (a kill during a write may leave part of one more after them,
+ * which the table's next writer moves aside); one input record copied to
+ * dboutput's scratch record (record dbSCRATCH) is written there instead.
+ * A table in memory (a view) takes each record as it is assembled.
  * A record pointer (field dbALL) names that one record; a bundle, its
  * range.  The number of the first record appended (dbSCRATCH for the
  * scratch record); -1, nothing appended, when an expression does not
@@ -1634,7 +1646,10 @@ LG_API void exfree(Expression *tree);
  * joins and subsets run worker threads of their own (at most twice the
  * processor count, at least 100 records each; with DBNOTHREADS set one
  * takes every record, and a second, with none, is started for 100 records
- * or more).  A worker whose thread can't be started runs in the calling
+ * or more).  So do the index builds of dbsort and the joins
+ * (dbcreate_index), dbsort's rows and dbgroup's pass over its records,
+ * each at least a few thousand records a worker, and in the calling
+ * thread alone with DBNOTHREADS set or for fewer records.  A worker whose thread can't be started runs in the calling
  * thread ("%s failed to create child thread #%ld for %s" is registered
  * and the result is whole); one that can't be waited for fails the
  * operator ("Failed to join thread #%ld in %s"), which leaves no view.
@@ -1677,7 +1692,10 @@ LG_API Dbptr dbtheta(Dbptr db1, Dbptr db2, char *ex_str, int joinflag, char *nam
 LG_API Dbptr dbsubset(Dbptr db, char *s, char *name);
 /* A view of db's records in the order of its index on the keys tbl;
  * flag dbSORT_REVERSE walks it backwards, dbSORT_UNIQUE keeps the first
- * record visited of each key value. */
+ * record visited of each key value.  The index, when it is built now, is
+ * built by worker threads (dbcreate_index), and the rows of a long one
+ * are made by workers over ranges of it (at least 16,384 entries each;
+ * DBNOTHREADS: the calling thread alone). */
 LG_API Dbptr dbsort(Dbptr db, Tbl *tbl, int flag, char *name);
 /* Rewrites db's records in the order of its index on keys and flushes the
  * table's indexes; 0, or -1 when the index can't be had, the table is
@@ -1695,7 +1713,10 @@ LG_API Dbptr dblist2subset(Dbptr db, Tbl *list);
  * equal in the fields groupfields, holding those fields, a bundle (the
  * run as a range of db's records) and bundletype = type; name is not
  * used.  An empty db gives an empty grouped table.  dbinvalid() for a
- * field that is not there ("Field '%s' not present in table '%s'.\n"). */
+ * field that is not there ("Field '%s' not present in table '%s'.\n").
+ * Where the runs begin is found by worker threads over ranges of db's
+ * records (at least 4,096 each; DBNOTHREADS: the calling thread alone);
+ * the grouped records are added by the calling thread. */
 LG_API Dbptr dbgroup(Dbptr db, Tbl *groupfields, char *name, long type);
 /* The records that db's bundles name, in order, in a new table like the
  * one they point into; dbinvalid() ("can't ungroup table %s") when db has

@@ -1,6 +1,7 @@
 // A copy killed with SIGKILL leaves the output table holding whole copies of
 // the first records of the input and nothing else: no null record appended
-// ahead of its values, no record half filled.  The kills land while the
+// ahead of its values, no record half filled (bar the tail of a batch whose
+// write the kill cut short, which the next writer moves aside).  The kills land while the
 // copy computes a record (from inside, through a program an expression
 // runs when it meets one station, so the moment is exact) and at whatever
 // moment the file passes a length (from outside).
@@ -120,18 +121,23 @@ TEST_F(KilledCopy, AKillWhileARecordIsComputedLeavesTheRecordsBeforeIt) {
         const std::string name = "out" + std::to_string(victim);
         const int status = copy_in_child(name, victim);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        EXPECT_EQ(chan_file(name).size(), static_cast<size_t>(victim) * kChanSize);
-        EXPECT_EQ(expect_prefix(name), victim);
+        // Records computed wait to be appended in batches: those of the
+        // batches written are there, whole, and none computed after the
+        // kill.  No write was under way, so no part of one either.
+        const size_t length = chan_file(name).size();
+        EXPECT_EQ(length % kChanSize, 0u) << length;
+        EXPECT_LE(length, static_cast<size_t>(victim) * kChanSize);
+        const long kept = expect_prefix(name);
 
         // The library sees those records, whole, and a copy run again
         // appends every record after them: nothing resumes.
         Dbptr out = ptr(open("r+", "store\ndblocks local\n", name), "chan");
         long n = -1;
         dbquery(out, dbRECORD_COUNT, &n);
-        EXPECT_EQ(n, victim);
-        EXPECT_EQ(dbcopy(site, out, nullptr), victim) << take_messages();
+        EXPECT_EQ(n, kept);
+        EXPECT_EQ(dbcopy(site, out, nullptr), kept) << take_messages();
         dbquery(out, dbRECORD_COUNT, &n);
-        EXPECT_EQ(n, victim + kRecords);
+        EXPECT_EQ(n, kept + kRecords);
     }
 }
 

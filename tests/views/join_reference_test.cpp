@@ -111,6 +111,16 @@ TEST_F(JoinReference, JoinsAgreeWithANestedLoop) {
     for (const Case &c : cases) check(c.interval, c.outer);
 }
 
+// Many partners for each record, so that each worker's rows, and one
+// worker's all the more, fill many chunks.
+TEST_F(JoinReference, JoinsOfManyRowsAWorkerAgreeWithANestedLoop) {
+    fill(2000, 1500, 23);
+    check(false, false);
+    check(true, true);
+    lgtest::ScopedEnv single("DBNOTHREADS", std::string("1"));
+    check(false, true);
+}
+
 TEST_F(JoinReference, NojoinAgreesWithANestedLoop) {
     fill(300, 200, 5);
     ListOwner k1{names({"k", "time"})}, k2{names({"k", "time::endtime"})};

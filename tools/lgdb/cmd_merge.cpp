@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lg/db.h"
@@ -129,6 +131,45 @@ struct Tally {
     long diverted = 0;   // of those, kept in the conflicts database
 };
 
+// Reads blanks, then a number, from text at *at: false when there is no
+// number there.
+bool read_number(std::string_view text, size_t *at) {
+    size_t i = *at;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) i++;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) i++;
+    const size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) i++;
+    if (i == digits) return false;
+    *at = i;
+    return true;
+}
+
+// Reads blanks, then word, from text at *at.
+bool read_word(std::string_view text, size_t *at, std::string_view word) {
+    size_t i = *at;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) i++;
+    if (text.substr(i, word.size()) != word) return false;
+    *at = i + word.size();
+    return true;
+}
+
+// What a line of the merge says of one record: "N -> R" (added or
+// present as R), "N -> conflict #R" (kept in the conflicts database), or
+// neither.  Each is the whole line.
+enum class RecordLine { none, merged, diverted };
+RecordLine record_line(std::string_view line) {
+    size_t at = 0;
+    if (!read_number(line, &at) || !read_word(line, &at, "->")) return RecordLine::none;
+    const bool diverted = read_word(line, &at, "conflict") && read_word(line, &at, "#");
+    if (!diverted) {
+        at = 0;
+        read_number(line, &at);
+        read_word(line, &at, "->");
+    }
+    if (!read_number(line, &at) || at != line.size()) return RecordLine::none;
+    return diverted ? RecordLine::diverted : RecordLine::merged;
+}
+
 // Reads the merge's lines: counts them, and passes on the reports, and
 // with verbose everything.
 Tally read_lines(const std::string &text, bool verbose) {
@@ -137,14 +178,13 @@ Tally read_lines(const std::string &text, bool verbose) {
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
+        const std::string_view line(text.data() + at, end - at);
         at = end + 1;
-        long n = 0, r = 0;
-        char tail = 0;
         bool report = false;
-        if (std::sscanf(line.c_str(), " %ld -> conflict #%ld%c", &n, &r, &tail) == 2) {
+        const RecordLine said = record_line(line);
+        if (said == RecordLine::diverted) {
             tally.diverted++;
-        } else if (std::sscanf(line.c_str(), " %ld -> %ld%c", &n, &r, &tail) == 2) {
+        } else if (said == RecordLine::merged) {
             tally.lines++;
         } else if (line.find(" conflicted with record #") != std::string::npos) {
             if (line.find(" in conflict database") == std::string::npos) tally.conflicts++;
@@ -152,7 +192,7 @@ Tally read_lines(const std::string &text, bool verbose) {
         } else if (line.find(": selected ") == std::string::npos) {
             report = true;
         }
-        if (report || verbose) std::fprintf(stderr, "%s\n", line.c_str());
+        if (report || verbose) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     }
     return tally;
 }

@@ -1,7 +1,9 @@
 // lgdb show: the records of a table, every value read through the library,
 // as aligned columns, csv, tsv or json; columns are fields or expressions,
 // optionally only the records an expression holds true for, printed as
-// they are read.  Times are readable unless asked for as epoch seconds.
+// they are read (a long listing formatted in chunks on worker threads,
+// written in order).  Times are readable unless asked for as epoch seconds.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "lg/db.h"
 #include "lgdb.h"
 #include "null_values.h"
+#include "ordered_chunks.h"
 #include "pager.h"
 #include "record_cells.h"
 #include "record_writer.h"
@@ -44,6 +47,42 @@ int cmd_show(const Args &args) {
     return show_table(args, listing, db,
                       std::vector<std::string>(args.positional.begin() + 1, args.positional.end()));
 }
+
+namespace {
+
+// Records a listing formats as one piece of work and writes in one block.
+constexpr long kChunkRecords = 4096;
+
+// The first cell of a chunk's records that could not be read.
+struct Failure {
+    std::string column;
+    long record = 0;
+};
+
+// The cells of every column on record, or false with the reason
+// registered: said at once without a failure to fill, else kept in it.
+bool read_cells(RowReader &reader, const std::vector<Column> &columns, long record, std::vector<Cell> &cells,
+                Failure *failure = nullptr) {
+    size_t failed = 0;
+    if (reader.read(record, cells, &failed)) return true;
+    if (failure) {
+        failure->column = columns[failed].name;
+        failure->record = record;
+    } else {
+        elog_log(0, "%s could not be read on record %ld\n", columns[failed].name.c_str(), record);
+    }
+    return false;
+}
+
+// Whether the columns may be read on several threads at once: not when an
+// expression assigns (it writes the record it is evaluated on).
+bool safe_on_threads(const std::vector<Column> &columns) {
+    for (const Column &c : columns)
+        if (c.tree && assigns(c.tree)) return false;
+    return true;
+}
+
+}  // namespace
 
 int show_table(const Args &args, const Listing &listing, Dbptr db, const std::vector<std::string> &named) {
     Settings settings;
@@ -90,9 +129,9 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
     // fails on its first record prints nothing but the reason.
     bool header_due = !args.has("--no-header");
 
-    std::vector<char> buf(widest + 1);
+    RowReader reader(db, columns, settings, widest);
     std::vector<Cell> cells(columns.size());
-    long count = 0, printed = 0;
+    long count = 0;
     dbquery(db, dbRECORD_COUNT, &count);
     Pager pager;
     if (!args.has("--no-pager")) {
@@ -109,24 +148,49 @@ int show_table(const Args &args, const Listing &listing, Dbptr db, const std::ve
             pager.start(listing.format == "lines" ? as_lines : as_rows);
     }
     int status = kOk;
+    const long end = listing.limit < 0 || listing.limit > count ? count : listing.limit;
     Dbptr record = db;
-    for (record.record = 0; record.record < count && (listing.limit < 0 || printed < listing.limit); record.record++) {
+    // Record by record while the writer is still settling (the widths of
+    // columns, the first record of lines).
+    for (record.record = 0; record.record < end && !writer->settled(); record.record++) {
         if (pager.active() && std::ferror(stdout)) break;  // the reader quit the pager
-        bool ok = true;
-        for (size_t c = 0; c < columns.size() && ok; c++) {
-            ok = cell_of(columns[c], record, settings, buf, &cells[c]);
-            if (!ok)
-                elog_log(0, "%s could not be read on record %ld\n", columns[c].name.c_str(),
-                         static_cast<long>(record.record));
-        }
-        if (!ok) {
+        if (!read_cells(reader, columns, static_cast<long>(record.record), cells)) {
             status = kBadData;
             break;
         }
         if (header_due) writer->header(names);
         header_due = false;
         writer->record(cells);
-        printed++;
+    }
+    // The rest in chunks formatted on worker threads and written in order.
+    if (status == kOk && record.record < end && !(pager.active() && std::ferror(stdout))) {
+        const long first = record.record;
+        const long chunks = (end - first + kChunkRecords - 1) / kChunkRecords;
+        std::vector<Failure> failures(static_cast<size_t>(chunks));
+        const RecordWriter &format = *writer;
+        const auto make = [&](long chunk, std::string &text) {
+            RowReader chunk_reader(db, columns, settings, widest);
+            std::vector<Cell> row(columns.size());
+            const long last = std::min(end, first + (chunk + 1) * kChunkRecords);
+            for (long r = first + chunk * kChunkRecords; r < last; r++) {
+                if (!read_cells(chunk_reader, columns, r, row, &failures[static_cast<size_t>(chunk)])) return false;
+                format.format(row, text);
+            }
+            return true;
+        };
+        const auto take = [&](long chunk, std::string &text, bool made) {
+            if (pager.active() && std::ferror(stdout)) return false;
+            if (header_due && !text.empty()) writer->header(names);
+            if (!text.empty()) header_due = false;
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            if (!made) {
+                const Failure &f = failures[static_cast<size_t>(chunk)];
+                elog_log(0, "%s could not be read on record %ld\n", f.column.c_str(), f.record);
+                status = kBadData;
+            }
+            return true;
+        };
+        ordered_chunks(chunks, safe_on_threads(columns) ? listing_threads() : 1, make, take);
     }
     if (header_due && status == kOk) writer->header(names);
     writer->finish();

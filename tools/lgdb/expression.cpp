@@ -7,6 +7,7 @@
 
 #include "lg/db.h"
 #include "lgdb.h"
+#include "readable_time.h"
 
 namespace lgdb {
 
@@ -64,9 +65,8 @@ bool expression_text(Dbptr db, Expression *tree, bool epoch, std::string *out) {
             *out = buf;
             return true;
         }
-        char *t = strtime(v);
-        *out = t ? t : "";
-        std::free(t);
+        out->clear();
+        append_readable_time(v, *out);
         return true;
     }
     default: {
@@ -77,6 +77,18 @@ bool expression_text(Dbptr db, Expression *tree, bool epoch, std::string *out) {
         return true;
     }
     }
+}
+
+bool assigns(const Expression *tree) {
+    if (!tree) return false;
+    if (tree->kind == exOPERATOR && tree->value.i == exASSIGN) return true;
+    if (assigns(tree->left) || assigns(tree->right) || assigns(tree->x3) || assigns(tree->x4)) return true;
+    if (tree->expr_tbl) {
+        const long n = maxtbl(tree->expr_tbl);
+        for (long i = 0; i < n; i++)
+            if (assigns(static_cast<const Expression *>(gettbl(tree->expr_tbl, i)))) return true;
+    }
+    return false;
 }
 
 }  // namespace lgdb

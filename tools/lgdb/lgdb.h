@@ -213,6 +213,10 @@ int check_table_file(Dbptr db);
 // text with every control character (below 0x20, and 0x7f) written as an
 // escape: \n, \r, \t or \xHH.
 std::string escaped(const std::string &text);
+// escaped(text) appended to out, for n bytes of text, and the columns
+// display_width gives it, measured without making it.
+void append_escaped(std::string &out, const char *text, size_t n);
+size_t escaped_width(const char *text, size_t n);
 
 // Each value of a repeatable option, cut at blanks and commas.
 std::vector<std::string> words_of(const std::vector<std::string> &values);
@@ -234,6 +238,10 @@ int compile_expression(Dbptr db, const char *text, Expression **tree, int type);
 // epoch seconds when epoch is set).  False when it could not be evaluated.
 bool expression_text(Dbptr db, Expression *tree, bool epoch, std::string *out);
 
+// Whether a compiled expression assigns to a field anywhere (a := 1):
+// evaluating it writes the record.
+bool assigns(const Expression *tree);
+
 // The columns text s takes on a terminal: characters, not bytes (a UTF-8
 // letter takes one).
 size_t display_width(const std::string &s);
@@ -245,6 +253,11 @@ struct Columns {
     std::vector<bool> right;
     void fit(const std::vector<std::string> &cells);
     void print(const std::vector<std::string> &cells) const;
+    // The line print() writes, appended to out: append_cell for each cell
+    // (n bytes of text, escaped first when escape is set), then end_line
+    // with where the line began in out.
+    void append_cell(size_t i, const char *text, size_t n, bool escape, std::string &out) const;
+    static void end_line(std::string &out, size_t line_start);
 };
 
 }  // namespace lgdb

@@ -29,6 +29,7 @@ struct Column {
     bool has_null = false;
     Expression *tree = nullptr;
     NullFields nulls;  // an expression's: the fields whose nulls make it null
+    long offset = -1;  // a base table's field: where it starts in the record
 };
 
 struct Settings {
@@ -39,6 +40,26 @@ struct Settings {
 // The cell of one column on record, read into buf (room for the widest
 // field and its terminator), or false with the reason registered.
 bool cell_of(const Column &column, Dbptr record, const Settings &settings, std::vector<char> &buf, Cell *cell);
+
+// The cells of every column, record after record: in a base table each
+// record is read once, whole, and its fields taken from that copy (what
+// dbget gives each field); a view's fields, and a record that could not
+// be read whole, are read field by field through cell_of.  One reader
+// per thread.
+class RowReader {
+  public:
+    RowReader(Dbptr db, const std::vector<Column> &columns, const Settings &settings, size_t widest);
+    // The cells of record, or false with the reason registered and
+    // *failed the column that could not be read.
+    bool read(long record, std::vector<Cell> &cells, size_t *failed);
+
+  private:
+    Dbptr db_;
+    const std::vector<Column> &columns_;
+    const Settings &settings_;
+    std::vector<char> buf_, record_;
+    bool whole_ = false;  // every field column has its offset
+};
 
 // The columns named (all fields when none are), appended to *columns with
 // *widest the widest field, or false with the reason registered.

@@ -1,6 +1,7 @@
 // How lgdb show prints records: aligned columns, csv, tsv or json, each
 // written as the records come so that a reader of the pipe sees the first
-// ones at once.
+// ones at once; a long listing formats them apart from the writing, on
+// several threads (format), and writes the texts in large blocks.
 #pragma once
 
 #include <cstdio>
@@ -26,10 +27,29 @@ class RecordWriter {
     // Prints whatever is held back.
     virtual void finish() {}
 
+    // Whether the writer has settled: from now on record(cells) prints
+    // exactly what format(cells) appends, for any cells.  csv, tsv and
+    // json are settled from the start, lines after its first record,
+    // columns once its widths are measured.  A listing may then format
+    // records on several threads and write the texts itself, in order.
+    virtual bool settled() const { return true; }
+    // The text record(cells) prints, appended to out.  It reads only what
+    // a settled writer no longer changes: several threads may call it at
+    // once, and beside header (which changes none of that once settled),
+    // not beside record or finish.
+    virtual void format(const std::vector<Cell> &cells, std::string &out) const = 0;
+
     // Called by columns once, before its first line, with whether the
     // listing turned into lines: the pager is chosen when the length of
     // what is printed is known.
     std::function<void(bool as_lines)> before_output;
+
+  protected:
+    // Prints record(cells) through format.
+    void print_record(const std::vector<Cell> &cells);
+
+  private:
+    std::string line_;  // kept for its room: one allocation for the whole listing
 };
 
 // "columns", "lines", "csv", "tsv" or "json"; nullptr for any other name.
@@ -54,6 +74,10 @@ std::unique_ptr<RecordWriter> make_writer(const std::string &format, const std::
 std::string csv_field(const std::string &text);
 std::string tsv_field(const std::string &text);
 std::string json_string(const std::string &text);
+// The same, appended to out, for n bytes of text.
+void append_csv_field(std::string &out, const char *text, size_t n);
+void append_tsv_field(std::string &out, const char *text, size_t n);
+void append_json_string(std::string &out, const char *text, size_t n);
 
 // json's object of one record: keys from json_keys(names) (each name as
 // a JSON string and a colon), a null cell as null, a number or a boolean
@@ -61,5 +85,6 @@ std::string json_string(const std::string &text);
 // each line.
 std::vector<std::string> json_keys(const std::vector<std::string> &names);
 std::string json_object(const std::vector<std::string> &keys, const std::vector<Cell> &cells);
+void append_json_object(std::string &out, const std::vector<std::string> &keys, const std::vector<Cell> &cells);
 
 }  // namespace lgdb

@@ -25,6 +25,7 @@ const std::vector<Operation> &operations() {
         {"truncate", Shape::whole, {"demo.arrival"}, "demo.arrival", true, true, {}, true},
         {"append", Shape::prefixes, {"demo.arrival"}, "demo.arrival", false, false, {}, true},
         {"copy", Shape::prefixes, {"dst.origin"}, "dst.origin", false, false, {}, true},
+        {"merge", Shape::prefixes, {"dst.origin"}, "dst.origin", false, false, {}, true},
         {"fixids",
          Shape::whole,
          {"demo.arrival", "demo.assoc", "demo.lastid"},

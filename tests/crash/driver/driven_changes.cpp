@@ -1,5 +1,6 @@
 // The changes the driver makes, each named in crash_ops.cpp: compaction,
-// deletion, sorting in place, truncation and appends through the library;
+// deletion, sorting in place, truncation, appends and a merge in batches
+// through the library;
 // copying, renumbering ids and overwriting with unjoin through lgdb's
 // command table.  What a change needs first is made by setup in a process
 // of its own, so that the driven process does the change alone.
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +130,23 @@ bool append_batch(Dbptr t) {
     return true;
 }
 
+// Every origin of demo merged into dst, whose origin table is empty or
+// holds what appenders added: checked insertion in batches, the records
+// accepted written together.
+bool merge_origins(const std::string &dir) {
+    Dbptr in{}, out{};
+    if (!open_database(dir + "/demo", "r", &in) || !open_database(dir + "/dst", "r+", &out)) return false;
+    Dbptr origin = dblookup(in, nullptr, const_cast<char *>("origin"), nullptr, nullptr);
+    Arr *records = newarr(nullptr);
+    Stbl *set = newstbl(nullptr);
+    for (long r = 0, n = count_of(origin); r < n; r++) addstbl(set, reinterpret_cast<void *>(static_cast<intptr_t>(r)));
+    setarr(records, "origin", set);
+    dbadd2db(in, records, 0, out, dbinvalid());
+    freearr(records, nullptr);
+    freestbl(set, nullptr);
+    return true;
+}
+
 int status(bool ok) { return ok ? 0 : 1; }
 
 }  // namespace
@@ -144,6 +163,7 @@ int setup_change(const Words &words) {
         if (!same_descriptor(dir, "dst")) return 1;
         return run_lgdb({"copy", dir + "/demo.origin", dir + "/dst.origin"});
     }
+    if (op == "merge") return status(same_descriptor(dir, "dst"));
     if (op == "unjoin") {
         if (!write_views(dir) || !same_descriptor(dir, "new") || !input_from(dir + "/view.a")) return 1;
         return run_lgdb({"unjoin", "-", dir + "/new"});
@@ -178,6 +198,7 @@ int run_change(const Words &words) {
     if (op == "truncate") return status(dbtruncate(t, half) == 0 || failed("dbtruncate"));
     if (op == "append") return status(append_batch(t));
     if (op == "copy") return run_lgdb({"copy", dir + "/demo.origin", dir + "/dst.origin"});
+    if (op == "merge") return status(merge_origins(dir));
     if (op == "fixids") return run_lgdb({"fixids", dir + "/demo", "arid"});
     if (op == "unjoin") return run_lgdb({"unjoin", "-", dir + "/new", "--overwrite"});
     return 2;

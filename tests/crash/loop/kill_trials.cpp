@@ -129,7 +129,7 @@ KillFigures kill_loop(const LoopOptions &options, const Operation &op, std::mt19
     };
     if (mkdir(s.dir.c_str(), 0755) != 0 || mkdir(s.trials.c_str(), 0755) != 0) return fail("can't make " + s.dir);
     const std::string log = s.trials + "/setup";
-    // A copy appends each record under a lock and a sync of its own, beside
+    // A copy appends its records in batches under a lock and a sync each, beside
     // appenders that want the same lock: its table is kept to a hundred
     // records, a run of about a second.
     const long origins = op.name == "copy" ? std::min(options.origins, 100L) : options.origins;
