@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../views/failing_threads.h"
+#include "generated_database.h"
 #include "keys/key_workers.h"
 #include "keys_fixture.h"
 #include "views/deadline.h"
@@ -472,10 +473,7 @@ class ParallelGeneratedThreads : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new lgtest::TempDir;
-        const std::string path = dir_->file("gen");
-        const std::string command = std::string(LG_TEST_LGGEN) + " --origins 3000 --seed 5 " + path + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        ASSERT_EQ(dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db_), 0) << take_messages();
+        ASSERT_TRUE(lgtest::open_generated(LG_TEST_LGGEN, *dir_, "gen", 3000, 5, &db_));
     }
     static void TearDownTestSuite() {
         dbclose(db_);

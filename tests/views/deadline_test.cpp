@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "messages.h"
 #include "p_resolve.h"
 #include "scoped_env.h"
+#include "generated_database.h"
 #include "temp_dir.h"
 #include "views/p_views.h"
 
@@ -32,10 +32,7 @@ class DeadlineThreads : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new lgtest::TempDir;
-        const std::string path = dir_->file("gen");
-        const std::string command = std::string(LG_TEST_LGGEN) + " --origins 20000 --seed 3 " + path + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        ASSERT_EQ(dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db_), 0) << take_messages();
+        ASSERT_TRUE(lgtest::open_generated(LG_TEST_LGGEN, *dir_, "gen", 20000, 3, &db_));
     }
     static void TearDownTestSuite() {
         dbclose(db_);

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "messages.h"
+#include "generated_database.h"
 #include "temp_dir.h"
 #include "lg/db.h"
 
@@ -58,10 +58,7 @@ class ProgressThreads : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new lgtest::TempDir;
-        const std::string path = dir_->file("gen");
-        const std::string command = std::string(LG_TEST_LGGEN) + " --origins 2500 --seed 5 " + path + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        ASSERT_EQ(dbopen(const_cast<char *>(path.c_str()), const_cast<char *>("r"), &db_), 0) << take_messages();
+        ASSERT_TRUE(lgtest::open_generated(LG_TEST_LGGEN, *dir_, "gen", 2500, 5, &db_));
     }
     static void TearDownTestSuite() {
         dbclose(db_);
