@@ -15,7 +15,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from process_runs import best as best_of, run
 
 HERE = pathlib.Path(__file__).resolve().parent
 BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else HERE.parent / "build").resolve()
@@ -28,25 +29,8 @@ SCAN = "SELECT count(*) FROM arrival WHERE time > 2417182060 AND sta = 'ST06'"
 JOIN = "SELECT count(*) FROM origin JOIN assoc USING (orid) JOIN arrival USING (arid) WHERE delta < 30"
 
 
-def run(args, stdin=None):
-    out = subprocess.run(args, input=stdin, capture_output=True, text=True)
-    if out.returncode != 0:
-        sys.exit(f"{args[0]} failed ({out.returncode}): {out.stderr}")
-    return out.stdout
-
-
 def best(args, before=None, stdin=None):
-    """The best of RUNS runs of args, in seconds, and what the last printed; before() runs untimed first."""
-    times, out = [], None
-    for i in range(RUNS + 1):
-        if before:
-            before()
-        start = time.perf_counter()
-        out = run(args, stdin)
-        took = time.perf_counter() - start
-        if i > 0:
-            times.append(took)
-    return min(times), out
+    return best_of(args, RUNS, before, stdin)
 
 
 def figure(name, ours, theirs, target):
